@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace zalvo {
+
+enum class ReceiveState { Idle, EventData, StatusTail };
+
+// The latest state the module pushed.
+struct ModuleStatus {
+    std::uint8_t marker = 0;
+    std::uint8_t kind = 0;
+    std::uint8_t flags = 0;
+    std::uint8_t aux1 = 0;
+    std::uint8_t aux2 = 0;
+    std::uint8_t armingMode = 0;
+};
+
+// An event record being collected from the module's event log answers.
+struct EventDownload {
+    static constexpr int kRecordSize = 36;
+    std::array<std::uint8_t, 37> record{};
+    int fillCount = 0;
+    int eventNumber = 0;
+    bool eventRowWriting = false;
+};
+
+// Program-wide link state. One plain object, owned by whoever composes the program (the main
+// window, the command-line tool) and handed to the link parts by reference.
+struct LinkState {
+    // Outbound.
+    std::uint8_t sequenceNumber = 0;
+    std::int32_t waitTicks = 0;
+    bool abortRequested = false;
+
+    // Inbound, shared with status and event log.
+    ReceiveState receiveState = ReceiveState::Idle;
+    ModuleStatus moduleStatus;
+    EventDownload eventDownload;
+
+    // Memory-block answers.
+    std::uint16_t readBlockAddress = 0;
+    std::uint16_t subBlockIndex = 0;
+    std::uint32_t checksumAccumulator = 0;
+    std::array<std::uint8_t, 64> readBlockData{};
+    std::array<std::uint8_t, 64> lastReadBlock{};
+    bool readBlockReady = false;
+    bool writeAcknowledged = false;
+
+    bool passwordAccepted = false;
+};
+
+} // namespace zalvo

@@ -1,0 +1,39 @@
+#include "ProgramPaths.h"
+
+#include "Configuration.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace zalvo {
+
+QString ProgramPaths::programFolder() { return QCoreApplication::applicationDirPath(); }
+
+QString ProgramPaths::programBaseName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+QString ProgramPaths::dataFolder() {
+    const QString own = programFolder();
+    // A trial file is the only honest test of writability (ACLs, read-only mounts).
+    QTemporaryFile probe(own + QStringLiteral("/.write-probe-XXXXXX"));
+    if (probe.open())
+        return own;
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(user);
+    return user;
+}
+
+QStringList ProgramPaths::configurationOverrides() {
+    const QString name = Configuration::shippedFileName();
+    QStringList paths{programFolder() + u'/' + name};
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (!user.isEmpty())
+        paths << user + u'/' + name;
+    return paths;
+}
+
+} // namespace zalvo
