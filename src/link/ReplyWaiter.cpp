@@ -12,6 +12,8 @@ ReplyWaiter::ReplyWaiter(LinkState& state, Scheduler& scheduler, CommandSender& 
 
 ReplyWaiter::~ReplyWaiter() = default;
 
+void ReplyWaiter::stop() { tickTimer_->stop(); }
+
 void ReplyWaiter::tick() {
     if (state_.waitTicks > 0)
         --state_.waitTicks;

@@ -23,6 +23,8 @@ public:
     // Sets WaitTicks := ticks and waits until `flag` is set, WaitTicks reaches 0 or
     // AbortRequested is set. Does not clear the flag. Returns the flag.
     bool waitForReply(const bool& flag, std::int32_t ticks);
+    // The countdown stops for good when the main window closes.
+    void stop();
     bool sendCommandAndWait(std::uint8_t code, const CommandBlock::Arguments& args, bool& flag,
                             std::int32_t ticks);
 

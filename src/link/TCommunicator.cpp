@@ -69,8 +69,15 @@ FtHandle TCommunicator::openByLocation(std::uint32_t locationId) {
 void TCommunicator::openLink() {
     if (locationId_ == -1 || locationId_ == 0 || deviceHandle_ != 0)
         return;
-    deviceHandle_ = openByLocation(static_cast<std::uint32_t>(locationId_));
+    const auto location = static_cast<std::uint32_t>(locationId_);
+    deviceHandle_ = openByLocation(location);
     if (deviceHandle_ != 0) {
+        // The list was taken before the open; note the handle as the next search would, so
+        // that CloseLink finds the device again and OpenLink can reopen it.
+        for (FtdiDeviceInfo& record : devices_.records) {
+            if (record.locationId == location)
+                record.handle = deviceHandle_;
+        }
         connected_ = true;
         locationId_ = 0;
         attachReader();
@@ -79,9 +86,10 @@ void TCommunicator::openLink() {
 
 int TCommunicator::closeLink() {
     refreshTimer_->stop();
-    for (const FtdiDeviceInfo& record : devices_.records) {
+    for (FtdiDeviceInfo& record : devices_.records) {
         if (record.handle != 0 && record.handle == deviceHandle_) {
             locationId_ = static_cast<std::int32_t>(record.locationId);
+            record.handle = 0;
             break;
         }
     }

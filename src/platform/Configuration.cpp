@@ -53,7 +53,8 @@ std::optional<QByteArray> Configuration::hexValue(const QString& key, int bytes)
     if (!text || text->size() != 2 * bytes)
         return std::nullopt;
     for (QChar c : *text) {
-        if (!c.isDigit() && !(c.toLower() >= u'a' && c.toLower() <= u'f'))
+        // ASCII only: isDigit() would also pass other scripts' digits, which fromHex skips.
+        if (!(c >= u'0' && c <= u'9') && !(c.toLower() >= u'a' && c.toLower() <= u'f'))
             return std::nullopt;
     }
     return QByteArray::fromHex(text->toLatin1());

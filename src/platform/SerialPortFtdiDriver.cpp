@@ -72,7 +72,11 @@ FtStatus SerialPortDriverBase::openByLocation(std::uint32_t locationId, FtHandle
     });
     QObject::connect(raw->port.get(), &QSerialPort::errorOccurred,
                      [raw](QSerialPort::SerialPortError error) {
-                         if (error != QSerialPort::ResourceError || raw->gone)
+                         // An unplugged adapter reports a resource error; a pseudo-terminal
+                         // whose other end closed, a read error (Qt closes the port then).
+                         if ((error != QSerialPort::ResourceError &&
+                              error != QSerialPort::ReadError) ||
+                             raw->gone)
                              return;
                          raw->gone = true;
                          // Close now: a vanished tty would otherwise wake us forever.

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Installs every Debian package the build, the tests and the demo need.
+set -e
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+    build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev \
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6-dev qt6-svg-dev \
+    libgl-dev libssl-dev libudev-dev libxlsxwriter-dev \
+    googletest libgtest-dev libbenchmark-dev \
+    xvfb xauth fonts-dejavu-core >/dev/null

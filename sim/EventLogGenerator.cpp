@@ -1,0 +1,93 @@
+#include "EventLogGenerator.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <random>
+
+namespace zalvo::sim {
+namespace {
+
+// Contact ID code, qualifier and zone (or user) of each event type.
+struct TypeMeaning {
+    std::uint16_t code;
+    std::uint8_t qualifier;
+    std::uint16_t zone;
+};
+
+TypeMeaning meaningOf(int type) {
+    if (type < 8) {
+        const std::uint16_t zone = static_cast<std::uint16_t>(type / 2 + 1);
+        const std::uint16_t code = type / 2 == 3 ? 0x110 : 0x130;
+        return {code, static_cast<std::uint8_t>(type % 2 == 0 ? 1 : 3), zone};
+    }
+    if (type == 8)
+        return {0x401, 3, 0x001}; // armed by user 1
+    if (type == 9)
+        return {0x401, 1, 0x001}; // disarmed by user 1
+    return {0x602, 1, 0x000};
+}
+
+} // namespace
+
+EventRecord makeEventRecord(const EventFields& f) {
+    EventRecord r{};
+    std::copy(f.channels.begin(), f.channels.end(), r.begin() + 1);
+    r[17] = f.type;
+    r[18] = static_cast<std::uint8_t>(f.account >> 8);
+    r[19] = static_cast<std::uint8_t>(f.account & 0xFF);
+    r[20] = f.messageType;
+    r[21] = static_cast<std::uint8_t>((f.qualifier & 0x0F) << 4 | ((f.eventCode >> 8) & 0x0F));
+    r[22] = static_cast<std::uint8_t>(f.eventCode & 0xFF);
+    r[23] = f.group;
+    r[24] = static_cast<std::uint8_t>(f.zone >> 4);
+    r[25] = static_cast<std::uint8_t>((f.zone & 0x0F) << 4);
+    r[26] = static_cast<std::uint8_t>(std::clamp(f.time.year - 2000, 0, 255));
+    r[27] = static_cast<std::uint8_t>(f.time.month);
+    r[28] = static_cast<std::uint8_t>(f.time.day);
+    r[29] = static_cast<std::uint8_t>(f.time.hour);
+    r[30] = static_cast<std::uint8_t>(f.time.minute);
+    r[31] = static_cast<std::uint8_t>(f.time.second);
+    return r;
+}
+
+std::vector<EventRecord> generateEventLog(int count, std::uint32_t seed) {
+    count = std::clamp(count, 0, 1000);
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+
+    static constexpr std::uint8_t kOutcomes[] = {
+        channel::Delivered, channel::Delivered,   channel::Delivered,
+        channel::Failed,    channel::OtherCentre, channel::Stopped,
+        channel::TimedOut,  channel::InProgress,  channel::Delayed};
+
+    QDateTime when(QDate(2024, 5, 17), QTime(18, 42, 7), Qt::UTC);
+    std::vector<EventRecord> log;
+    log.reserve(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        EventFields f;
+        f.type = static_cast<std::uint8_t>(k < 11 ? k % 11 : pick(11)); // every type early on
+        const TypeMeaning meaning = meaningOf(f.type);
+        f.eventCode = meaning.code;
+        f.qualifier = meaning.qualifier;
+        f.zone = meaning.zone;
+        f.group = f.type < 8 ? 0x00 : 0x01;
+        // The module reports over one or two GPRS targets, the first SMS number and the
+        // monitoring stations, so a log shows the mix of outcomes a real one does.
+        const int reporting = 1 + pick(5);
+        const int reportSlots[] = {0, 1, 6, 10, 11};
+        for (int i = 0; i < reporting; ++i)
+            f.channels[reportSlots[i]] = kOutcomes[pick(static_cast<int>(std::size(kOutcomes)))];
+        if (k % 7 == 3)
+            f.channels.fill(channel::NotReported); // an event nobody is told about
+        const QDate date = when.date();
+        const QTime time = when.time();
+        f.time = {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+        f.account = 0x1234;
+        log.push_back(makeEventRecord(f));
+        when = when.addSecs(-(60 + pick(6 * 3600)));
+    }
+    return log;
+}
+
+} // namespace zalvo::sim

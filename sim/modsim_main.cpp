@@ -1,0 +1,179 @@
+// zalvo3-modsim: one emulated Zalvo3 module on a pseudo-terminal. Prints the terminal's path
+// as its first line, then serves any host that opens it until SIGTERM or SIGINT.
+
+#include "EmulatedLine.h"
+#include "ModuleFirmware.h"
+#include "PseudoTerminal.h"
+
+#include <Configuration.h>
+#include <LinkCore.h>
+#include <ProgramPaths.h>
+#include <QtScheduler.h>
+#include <TerminationSignals.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "zalvo3-modsim: %s\n", qPrintable(message));
+    return 2;
+}
+
+template <typename T> bool parseNumber(const QString& text, T& out) {
+    bool ok = false;
+    if constexpr (std::is_floating_point_v<T>)
+        out = static_cast<T>(text.toDouble(&ok));
+    else
+        out = static_cast<T>(text.toLongLong(&ok));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zalvo3-modsim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Emulates one Zalvo3 GPRS module on a pseudo-terminal."));
+    parser.addHelpOption();
+    const QCommandLineOption pacing(QStringLiteral("baud-pacing"),
+                                    QStringLiteral("Pace bytes at 19200 baud (default)."));
+    const QCommandLineOption noPacing(QStringLiteral("no-pacing"),
+                                      QStringLiteral("Pass bytes on without line timing."));
+    const QCommandLineOption latency(QStringLiteral("latency"),
+                                     QStringLiteral("FTDI latency timer in ms (default 16)."),
+                                     QStringLiteral("MS"), QStringLiteral("16"));
+    const QCommandLineOption responseDelay(QStringLiteral("response-delay"),
+                                           QStringLiteral("Module processing time in ms."),
+                                           QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption bitErrors(QStringLiteral("bit-errors"),
+                                       QStringLiteral("Probability per byte of a flipped bit."),
+                                       QStringLiteral("P"), QStringLiteral("0"));
+    const QCommandLineOption drop(QStringLiteral("drop"),
+                                  QStringLiteral("Probability per byte of a lost byte."),
+                                  QStringLiteral("P"), QStringLiteral("0"));
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Seed of the line noise and the event log."),
+                                  QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption silent(QStringLiteral("silent"),
+                                    QStringLiteral("The module never answers."));
+    const QCommandLineOption password(QStringLiteral("password"),
+                                      QStringLiteral("The module's access password."),
+                                      QStringLiteral("TEXT"));
+    const QCommandLineOption noLogin(QStringLiteral("no-login"),
+                                     QStringLiteral("Serve everything without a log-in."));
+    const QCommandLineOption statusPeriod(
+        QStringLiteral("status-period"),
+        QStringLiteral("Short status period in ms, full status every fifth (0 = none)."),
+        QStringLiteral("MS"), QStringLiteral("2000"));
+    const QCommandLineOption events(QStringLiteral("events"),
+                                    QStringLiteral("Events in the log (at most 1000)."),
+                                    QStringLiteral("N"), QStringLiteral("1000"));
+    const QCommandLineOption identity(QStringLiteral("identity"),
+                                      QStringLiteral("Identity text of block 0xFE."),
+                                      QStringLiteral("TEXT"));
+    const QCommandLineOption config(
+        QStringLiteral("config"), QStringLiteral("Extra configuration file (link key, password)."),
+        QStringLiteral("FILE"));
+    parser.addOptions({pacing, noPacing, latency, responseDelay, bitErrors, drop, seed, silent,
+                       password, noLogin, statusPeriod, events, identity, config});
+    parser.process(app);
+
+    QStringList configFiles = zalvo::ProgramPaths::configurationOverrides();
+    if (parser.isSet(config))
+        configFiles << parser.value(config);
+    const zalvo::Configuration configuration = zalvo::Configuration::load(configFiles);
+    const auto linkKey = zalvo::linkKeyFrom(configuration);
+    if (!linkKey)
+        return fail(QStringLiteral("no valid Link/LinkKey in the configuration"));
+
+    zalvo::sim::LineOptions line;
+    line.pacing = !parser.isSet(noPacing);
+    zalvo::sim::FirmwareOptions firmware =
+        zalvo::sim::FirmwareOptions::fromConfiguration(configuration);
+    zalvo::Millis shortPeriod = 0;
+    int eventCount = 0;
+    if (!parseNumber(parser.value(latency), line.latencyMs) ||
+        !parseNumber(parser.value(responseDelay), line.responseDelayMs) ||
+        !parseNumber(parser.value(bitErrors), line.bitErrorRate) ||
+        !parseNumber(parser.value(drop), line.dropRate) ||
+        !parseNumber(parser.value(seed), line.seed) ||
+        !parseNumber(parser.value(statusPeriod), shortPeriod) ||
+        !parseNumber(parser.value(events), eventCount))
+        return fail(QStringLiteral("a numeric option has no number"));
+    line.silent = parser.isSet(silent);
+    firmware.eventSeed = line.seed;
+    firmware.eventCount = std::clamp(eventCount, 0, zalvo::sim::ModuleFirmware::kMaxEvents);
+    firmware.shortStatusPeriod = std::max<zalvo::Millis>(shortPeriod, 0);
+    firmware.fullStatusPeriod = 5 * firmware.shortStatusPeriod;
+    if (parser.isSet(password)) {
+        firmware.password = parser.value(password).toLatin1();
+        firmware.loginRequired = !firmware.password.isEmpty();
+    }
+    if (parser.isSet(identity))
+        firmware.identity = parser.value(identity).toLatin1();
+    if (parser.isSet(noLogin))
+        firmware.loginRequired = false;
+    else if (!firmware.loginRequired)
+        std::fprintf(stderr, "zalvo3-modsim: no module password (--password or "
+                             "Module/DefaultPassword): serving without log-in\n");
+
+    zalvo::TerminationSignals termination;
+    QObject::connect(&termination, &zalvo::TerminationSignals::terminationRequested, &app,
+                     &QCoreApplication::quit);
+
+    zalvo::sim::PseudoTerminal pty;
+    QString error;
+    if (!pty.open(&error))
+        return fail(error);
+
+    zalvo::QtScheduler scheduler;
+    zalvo::sim::EmulatedLine wire(scheduler, line);
+    zalvo::sim::ModuleFirmware module(scheduler, *linkKey, firmware,
+                                      [&wire](const std::uint8_t* bytes, std::size_t count) {
+                                          wire.sendFromModule(bytes, count);
+                                      });
+    wire.setModuleReceiver([&module](const std::uint8_t* bytes, std::size_t count) {
+        module.receiveFromHost(bytes, count);
+    });
+    wire.setHostReceiver(
+        [&pty](const std::uint8_t* bytes, std::size_t count) { pty.write(bytes, count); });
+
+    QSocketNotifier hostData(pty.masterFd(), QSocketNotifier::Read);
+    // Should the master ever fail, look again later instead of spinning on the error.
+    QTimer retry;
+    retry.setSingleShot(true);
+    retry.setInterval(200);
+    QObject::connect(&retry, &QTimer::timeout, &hostData,
+                     [&hostData] { hostData.setEnabled(true); });
+    QObject::connect(&hostData, &QSocketNotifier::activated, &app, [&] {
+        std::array<std::uint8_t, 512> buffer{};
+        for (;;) {
+            const long n = pty.read(buffer.data(), buffer.size());
+            if (n < 0) {
+                hostData.setEnabled(false);
+                retry.start();
+                return;
+            }
+            if (n == 0)
+                return;
+            wire.sendFromHost(buffer.data(), static_cast<std::size_t>(n));
+        }
+    });
+
+    std::printf("%s\n", qPrintable(pty.slavePath()));
+    std::fflush(stdout);
+
+    const int result = QCoreApplication::exec();
+    pty.close();
+    return result;
+}

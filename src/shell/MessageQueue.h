@@ -1,0 +1,72 @@
+#pragma once
+
+#include <Scheduler.h>
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace zalvo {
+
+// A memo (scrolling text box) as the message queue sees it: a list of lines.
+class MemoLines {
+public:
+    virtual ~MemoLines() = default;
+    virtual int lineCount() const = 0;
+    virtual QString lastLine() const = 0;
+    virtual void replaceLastLine(const QString& line) = 0;
+    virtual void appendLine(const QString& line) = 0;
+    virtual void removeFirstLines(int count) = 0;
+
+    // True when the last character added was a line end; survives clearing the memo.
+    bool lineEnded = false;
+};
+
+// The one way text reaches the memos: posting is constant-time and never touches a window;
+// a 500 ms timer draws everything that waits, time-stamping each new line.
+class MessageQueue {
+public:
+    static constexpr int kCapacity = 1000; // at most 999 entries wait
+    static constexpr Millis kDrainMs = 500;
+    static constexpr int kMaxLines = 4000;
+    static constexpr int kTrimLines = 100;
+
+    using Clock = std::function<QDateTime()>;
+
+    MessageQueue(Scheduler& scheduler, Clock clock = &QDateTime::currentDateTime);
+    ~MessageQueue();
+
+    void start();
+    void stop();
+    bool isRunning() const;
+
+    // Texts not marked alwaysWrite are kept only while this says so (the communication
+    // details window is shown and not paused).
+    void setDetailsAccepting(std::function<bool()> accepting) {
+        detailsAccepting_ = std::move(accepting);
+    }
+
+    void postMemoText(MemoLines* memo, const QString& text, bool alwaysWrite);
+    void drain(); // the MessageTimer tick
+    int waiting() const { return (write_ - read_ + kCapacity) % kCapacity; }
+
+private:
+    struct Entry {
+        QString text;
+        QDateTime time;
+        MemoLines* memo = nullptr;
+    };
+    void draw(const Entry& entry);
+
+    Clock clock_;
+    std::unique_ptr<Timer> timer_;
+    std::function<bool()> detailsAccepting_;
+    std::array<Entry, kCapacity> ring_;
+    int read_ = 0;
+    int write_ = 0;
+};
+
+} // namespace zalvo

@@ -1,0 +1,122 @@
+#include "TextCatalogue.h"
+
+#include <cstring>
+
+namespace zalvo {
+
+// The built-in Hungarian texts, in the order of the catalogue window's labels.
+const std::array<CatalogueEntry, kCatalogueSize> kTextCatalogue{{
+    {"lbTXT_PW_CAPTION1", "Adja meg a modulhoz tartozó jelszót"},
+    {"lbTXT_SerialDialog_Head", "Soros port beállítása"},
+    {"lbTXT_SELECT_SERIAL_PORT", "Válassza ki a soros portot:"},
+    {"lbTXT_ADD_PORT", "Port hozzáadása"},
+    {"lbTXT_GIVE_NEW_PORT_NR", "Adja meg az új port számát:"},
+    {"lbTXT_SHORT", "Rövidzár"},
+    {"lbTXT_OPEN", "Szakadás"},
+    {"lbTXT_INPUT_LABEL_ALARM", "RIASZTÁS"},
+    {"lbTXT_INPUT_LABEL_DISARMED", "Nem éles"},
+    {"lbTXT_INPUT_LABEL_IDLE", "Alaphelyzet"},
+    {"lbTXT_OFF", "KIKAPCSOLVA"},
+    {"lbTXT_ON", "BEKAPCSOLVA"},
+    {"lbTXT_ARM_STATE_ARMED", "Élesítve"},
+    {"lbTXT_ARM_STATE_DISARMED", "Kikapcsolva"},
+    {"lbTXT_EVSTATE_STOPPED", "Stop"},
+    {"lbTXT_EVSTATE_DELAYED", "Késleltetve"},
+    {"lbTXT_EVSTATE_PROCESSING", "Folyamatban"},
+    {"lbTXT_EVSTATE_FINSHED", "Befejezve"},
+    {"lbTXT_ACK_MODE0", "0-  nincs nyugtázás"},
+    {"lbTXT_ACK_MODE1", "1-  nyugtázás a hívás fogadásával"},
+    {"lbTXT_ACK_MODE2", "2-  nyugtázás # gombbal"},
+    {"lbTXT_CLIP_MODE0", "0-  nincs "},
+    {"lbTXT_CLIP_MODE1", "1-  jelszó elhagyható"},
+    {"lbTXT_CLIP_MODE2", "2-  relé 2 vezérlés      "},
+    {"lbTXT_CLIP_MODE3", "3-  relé 2 vezérlés + beemelés"},
+    {"lbTXT_PW_CAPTION2", "Régi jelszó:"},
+    {"lbTXT_PW_CAPTION3", "Új jelszó:"},
+    {"lbTXT_PW_CAPTION4", "Új jelszó mégegyszer:"},
+    {"lbTXT_NEW_PW_Form_CAPTION", "Jelszó módosítás"},
+    {"lbTXT_SERIAL_CONN_OK", " Soros kapcsolat rendben."},
+    {"lbTXT_NO_SERIAL_CONN", " Nincs soros kapcsolat."},
+    {"lbTXT_CONNECT_USB", "Csatlakoztassa a modult USB kábellel!"},
+    {"lbTXT_ERROR_SERIAL_NOT_AVAIL", "Hiba: a soros port nem elérhető!"},
+    {"lbTXT_EVENT_PROPS", "Esemény részletek: "},
+    {"lbTXT_EVENT_DATE", "Időpont: "},
+    {"lbTXT_EVENT_TARGET", "Jelentés a következőhöz: "},
+    {"lbTXT_EVENT_TYPE_OK", "Az eseményről jelentés készült,a kézbesítés sikerült."},
+    {"lbTXT_EVENT_TYPE_NO", "Az eseményt nem kell jelenteni."},
+    {"lbTXT_EVENT_TYPE_ER", "Jelentés készült, de nem sikerült a kézbesítés!"},
+    {"lbTXT_EVENT_TYPE_UN", "Jelentés készült, a kézbesítés folyamatban van."},
+    {"lbTXT_EVENT_TYPE_RE", "Jelentés készült, de már a másik távfelügyeleti központra jelezve "
+                            "lett, ezért a kézbesítés elhagyva"},
+    {"lbTXT_EVENT_TYPE_ST",
+     "A jelentés küldés leállítva hatástalanítás vagy telefonos # nyugta miatt."},
+    {"lbTXT_EVENT_TYPE_TO", "Lejárt a riasztási idő, nem sikerült az értesítés"},
+    {"lbSENDING_PWD", "Jelszó küldése..."},
+    {"lbTXT_CONFIRM_FIRMWARE",
+     "A firmware frissítése alatt a modul nem működik.\r\n"
+     "Ne bontsa a kapcsolatot a modullal, amíg a frissítés be nem fejeződik.\r\n"
+     "Elindítja a firmware frissítését?"},
+    {"lbTXT_UPLOAD_FIRMWARE", "Firmware feltöltése..."},
+    {"lbTXT_FIRMWARE_ERROR", "Hiba a firmware frissítése közben!"},
+    {"lbTXT_USER_BREAK", "A műveletet a felhasználó megszakította!"},
+    {"lbTXT_FIRMWARE_COMPLETE", "A firmware frissítése sikeresen befejeződött."},
+    {"lbTXT_IDENTIFICATION", "Modul azonosítása..."},
+    {"lbTXT_PREPARE_FIRMWARE", "Firmware frissítés előkészítése..."},
+    {"lbTXT_CHECKING", "Ellenőrzés..."},
+    {"lbTXT_INCORRECT_VERSION", "A firmware verziója nem megfelelő ehhez a modulhoz!"},
+    {"lbTXT_CONTINUE", "Folytatja?"},
+    {"lbTXT_SURE_SAVE_PWD", "Biztosan el szeretné menteni a jelszót?"},
+    {"lbTXT_GIVE_PASSWORD_FIRST", "Csatlakozás előtt meg kell adnia egy jelszót"},
+    {"lbTXT_INVALID_PWD", "Hibás a megadott jelszó !"},
+    {"lbTXT_INVALID_SERIAL_NR", "A megadott sorozatszám hibás !"},
+    {"lbTXT_NOT_RESPONDING_ONLY", "A szerver elérhető, de a modul nem válaszol!"},
+    {"lbTXT_NO_CONNECTION", "Nincs kapcsolat!"},
+    {"lbTXT_INCOMPATIBLE_MODULE", "A program verziója nem megfelelő ehhez a modulhoz"},
+    {"lbTXT_INCOMPATIBLE_FILE", "A fájl verziója nem azonos a program verziójával"},
+    {"lbTXT_READ_DATA_ANYHOW", "Mégis megpróbálja beolvasni az adatokat?"},
+    {"lbTXT_FAILED_TO_READ_FILE", "Nem sikerült a fájl beolvasás!"},
+    {"lbTXT_CANNOT_SAVE_DATA", "Nincsenek adatok a mentéshez!"},
+    {"lbTXT_CANNOT_SEND_DATA", "Nincsenek adatok a letöltéshez!"},
+    {"lbTXT_WRONG_PW", "Hibás jelszó!"},
+    {"lbTXT_SECUR_PW_OK", "Biztonsági jelszó elfogadva."},
+    {"lbTXT_PW_CHANGE_OK", "új jelszó érvényesítve."},
+    {"lbTXT_CLEAN_SUCCES", "Eseménylista törlése kész!"},
+    {"lbTXT_CENTRAL_STATION", "Távfelügyelet"},
+    {"lbTXT_comment0", "A zóna érzékenység tized másodpercben értendő (0-254)."},
+    {"lbTXT_comment1", "A belépési és kilépési késleltetés másodpercben értendő (0-254)."},
+    {"lbTXT_comment2", "A 24 órás zóna kikapcsolt állapotban is riaszt."},
+    {"lbTXT_comment3", "A Contact ID kódok hexadecimális számjegyekből állnak (0-9, A-F)."},
+    {"lbTXT_comment4",
+     "Az SMS szövegbe írt # karakter helyére a modul a teljes CID üzenetet helyettesíti be."},
+    {"lbTXT_comment4b", "A 160 karakteres korlát a behelyettesített üzenettel együtt értendő."},
+    {"lbTXT_comment5", "A relé bekapcsolási ideje másodpercben értendő; 255 = bistabil, csak "
+                       "telefonról kapcsolható ki."},
+    {"lbTXT_comment6", "A riasztási idő percben értendő (5-25)."},
+    {"lbTXT_comment7", "A tesztjelentés gyakorisága órában értendő."},
+    {"lbTXT_comment8", "Zónánként legfeljebb ennyi riasztást jelez a modul; 0 = nincs korlát."},
+    {"lbTXT_comment9", "A módosított paraméterek csak a modulba írás után lépnek érvénybe."},
+    {"lbTXT_UNABLE_TO_CONNECT", "Kapcsolódás sikertelen."},
+    {"lbTXT_CONNECTING_TO_SERVER", "Kapcsolódás a szerverhez..."},
+    {"lbTXT_TEST_ANSWER_OK", "Teszt válasz OK."},
+    {"lbTXT_NO_UPDATE_REQUIRED",
+     "Ön a program legfrissebb verzióját használja, nincs szükség frissítésre!"},
+    {"lbTXT_VELORIN_INCOMPATIBLE", "Ez a program nem kompatibilis a csatlakoztatott modullal!"},
+    {"lbTXT_STARTED_VELORIN_NAME", "Program :"},
+    {"lbTXT_CONNECTED_MODULE_NAME", "Modul :"},
+    {"lbTXT_BAD_PORT_NUMBER", "A megadott portszám nem értelmezhető,\r\n"
+                              "alapértelmezett port érvényben : 3333!"},
+    {"lbTXT_PASSWORD", "Jelszó"},
+    {"lbTXT_GIVEN_PWD_NOT_CORRECT", "A megadott régi jelszó nem helyes!"},
+}};
+
+QString HungarianTexts::text(const char* id) const {
+    if (id == nullptr)
+        return {};
+    for (const CatalogueEntry& entry : kTextCatalogue) {
+        if (std::strcmp(entry.id, id) == 0)
+            return QString::fromUtf8(entry.hungarian);
+    }
+    return {};
+}
+
+} // namespace zalvo

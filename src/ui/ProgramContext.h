@@ -1,0 +1,52 @@
+#pragma once
+
+#include <Configuration.h>
+#include <FtdiDriver.h>
+#include <Scheduler.h>
+
+#include <QStringList>
+
+#include <memory>
+
+namespace zalvo {
+
+class TEListInfoForm;
+class TFormDetails;
+class TFormDialog;
+class TFormOnOffMode;
+class TFormUpdate;
+class TGPRS;
+class TMessageForm;
+class TNewPW;
+class TPWForm;
+class TTextContainer;
+
+// What the program is started with: configuration, the time seam, where its files live, the
+// serial device layer and its command line.
+struct ProgramContext {
+    Configuration configuration;
+    Scheduler& scheduler;
+    FtdiDriver& driver;
+    QString dataFolder;      // settings, temporary language files, skin
+    QString settingsPath;    // <program>.INI
+    QStringList arguments;   // positional arguments: the first is the relay port
+    QByteArray linkKey;
+};
+
+// The windows created once at start-up, in this order, living until the program ends.
+struct ProgramWindows {
+    ProgramWindows();
+    ~ProgramWindows();
+    std::unique_ptr<TFormDetails> details;
+    std::unique_ptr<TGPRS> gprs;
+    std::unique_ptr<TPWForm> passwordEntry;
+    std::unique_ptr<TFormDialog> dialog;
+    std::unique_ptr<TFormUpdate> update;
+    std::unique_ptr<TMessageForm> message;
+    std::unique_ptr<TNewPW> newPassword;
+    std::unique_ptr<TEListInfoForm> eventInfo;
+    std::unique_ptr<TFormOnOffMode> onOffMode;
+    std::unique_ptr<TTextContainer> texts;
+};
+
+} // namespace zalvo

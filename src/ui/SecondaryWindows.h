@@ -1,0 +1,90 @@
+#pragma once
+
+#include "DesignedWindow.h"
+
+#include "ui_TEListInfoForm.h"
+#include "ui_TFormDetails.h"
+#include "ui_TFormDialog.h"
+#include "ui_TFormOnOffMode.h"
+#include "ui_TFormUpdate.h"
+#include "ui_TNewPW.h"
+#include "ui_TPWForm.h"
+
+#include <Scheduler.h>
+
+namespace zalvo {
+
+// The yes/no warning window. Asked modally through the program's one wait, so timers and
+// received data go on while it is open.
+class TFormDialog final : public DesignedWindow<Ui::TFormDialog> {
+    Q_OBJECT
+public:
+    explicit TFormDialog(QWidget* parent = nullptr);
+    // True for "Igen"; false for "Nem" or when the window is closed otherwise.
+    bool ask(Scheduler& scheduler, const QPoint& topLeft);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool answered_ = false;
+    bool yes_ = false;
+};
+
+// The communication details window: four memos of module traffic, kept only while the window
+// is shown and not paused.
+class TFormDetails final : public DesignedWindow<Ui::TFormDetails> {
+    Q_OBJECT
+public:
+    explicit TFormDetails(QWidget* parent = nullptr);
+    bool acceptsText() const { return isVisible() && !paused_; }
+    bool paused() const { return paused_; }
+    void setPaused(bool paused) { paused_ = paused; }
+
+private:
+    bool paused_ = false;
+};
+
+// Module password entry.
+class TPWForm final : public DesignedWindow<Ui::TPWForm> {
+    Q_OBJECT
+public:
+    explicit TPWForm(QWidget* parent = nullptr);
+};
+
+// Module password change.
+class TNewPW final : public DesignedWindow<Ui::TNewPW> {
+    Q_OBJECT
+public:
+    explicit TNewPW(QWidget* parent = nullptr);
+};
+
+// Arming and disarming method chooser.
+class TFormOnOffMode final : public DesignedWindow<Ui::TFormOnOffMode> {
+    Q_OBJECT
+public:
+    explicit TFormOnOffMode(QWidget* parent = nullptr);
+};
+
+// The small window that spells out an event log cell.
+class TEListInfoForm final : public DesignedWindow<Ui::TEListInfoForm> {
+    Q_OBJECT
+public:
+    explicit TEListInfoForm(QWidget* parent = nullptr);
+};
+
+// Program update window.
+class TFormUpdate final : public DesignedWindow<Ui::TFormUpdate> {
+    Q_OBJECT
+public:
+    explicit TFormUpdate(QWidget* parent = nullptr);
+};
+
+// Holds the relay-server connection; never shown.
+class TGPRS final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TGPRS(QWidget* parent = nullptr);
+};
+
+} // namespace zalvo

@@ -1,0 +1,268 @@
+#include "TMainForm.h"
+
+#include "SecondaryWindows.h"
+#include "TMessageForm.h"
+#include "TTextContainer.h"
+#include "TWelcomeForm.h"
+
+#include <AdapterAddress.h>
+#include <ProgramSettings.h>
+#include <ServerPasswordCodec.h>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QIcon>
+
+namespace zalvo {
+namespace {
+
+const QStringList kMainProperties{QStringLiteral("Caption"), QStringLiteral("Hint"),
+                                  QStringLiteral("Items"), QStringLiteral("Columns.Header")};
+const QStringList kCaptionHint{QStringLiteral("Caption"), QStringLiteral("Hint")};
+const QStringList kWithItems{QStringLiteral("Caption"), QStringLiteral("Hint"),
+                             QStringLiteral("Items")};
+
+QByteArray resourceBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("missing built-in resource " + path).toStdString());
+    return file.readAll();
+}
+
+} // namespace
+
+TMainForm::TMainForm(ProgramContext& context, ProgramWindows& windows, TWelcomeForm* splash)
+    : DesignedWindow(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint |
+                                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      context_(context), windows_(windows), splash_(splash), queue_(context.scheduler),
+      memoState_(ui().MemoState), memoGprs_(ui().MemoGPRS),
+      detailsMemos_{MemoWidget(windows.details->ui().Memo3),
+                    MemoWidget(windows.details->ui().Memo4),
+                    MemoWidget(windows.details->ui().Memo5),
+                    MemoWidget(windows.details->ui().MemoDTMF)},
+      temporaryFiles_(context.dataFolder) {
+    formCreate();
+}
+
+TMainForm::~TMainForm() {
+    guarded([this] { saveSettings(); });
+}
+
+void TMainForm::formCreate() {
+    setFixedSize(705, 572);
+    queue_.setDetailsAccepting([this] { return windows_.details->acceptsText(); });
+    queue_.start();
+    link_ = std::make_unique<LinkCore>(context_.scheduler, context_.linkKey);
+    accessPassword_ = context_.configuration.value(QStringLiteral("Module/DefaultPassword"))
+                          .value_or(QString())
+                          .toLatin1();
+    firstShowPending_ = true;
+    setWindowTitle(QStringLiteral("GPRS Zalvo3 v1.15"));
+    link_->state.passwordAccepted = false;
+
+    windows_.message->setMainWindow(this);
+    ui().btnUSBConnect->hide();
+    ui().btnFocusDummy->setFixedSize(0, 0);
+    ui().spbHU->setProperty("Tag", -1);
+    ui().spbENG->setProperty("Tag", 0);
+    ui().spbSK->setProperty("Tag", 1);
+    ui().spbRO->setProperty("Tag", 2);
+    ui().spbRO->setIcon(QIcon(QStringLiteral(":/images/flag-ro.svg")));
+    ui().spbENG->setIcon(QIcon(QStringLiteral(":/images/flag-en.svg")));
+    ui().spbSK->setIcon(QIcon(QStringLiteral(":/images/flag-sk.svg")));
+    ui().spbHU->setIcon(QIcon(QStringLiteral(":/images/flag-hu.svg")));
+    for (QToolButton* flag : {ui().spbRO, ui().spbENG, ui().spbSK, ui().spbHU}) {
+        connect(flag, &QToolButton::clicked, this,
+                [this, flag] { spbLangClick(flag->property("Tag").toInt()); });
+    }
+    connect(ui().btClearMsg, &QPushButton::clicked, this, [this] {
+        memoState_.clear();
+        focusDummy();
+    });
+    bindLocalizers();
+}
+
+void TMainForm::bindLocalizers() {
+    struct Binding {
+        QWidget* window;
+        const char* section;
+        const QStringList* properties;
+    };
+    const Binding bindings[] = {
+        {this, "MainForm", &kMainProperties},
+        {windows_.texts.get(), "TextContainer", &kCaptionHint},
+        {windows_.details.get(), "FormDetails", &kCaptionHint},
+        {windows_.onOffMode.get(), "FormOnOffMode", &kWithItems},
+        {windows_.dialog.get(), "FormDialog", &kCaptionHint},
+        {windows_.update.get(), "FormUpdate", &kCaptionHint},
+        {windows_.message.get(), "MessageForm", &kCaptionHint},
+        {windows_.passwordEntry.get(), "PWForm", &kCaptionHint},
+    };
+    for (const Binding& b : bindings) {
+        localizers_.push_back(new FormLocalizer(b.window, QString::fromLatin1(b.section),
+                                                *b.properties, languages_));
+    }
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (firstShowPending_)
+        formShow();
+}
+
+void TMainForm::formShow() {
+    settings_ = IniFile::load(context_.settingsPath);
+    unpackResources();
+    const StoredSettings stored = StoredSettings::read(settings_);
+    spbLangClick(languageIndexForCode(stored.languageCode));
+    ui().cbSavePWD->setChecked(stored.savePassword);
+    windows_.update->ui().cbAllowDownloadQuery->setChecked(stored.allowUpdateChecks);
+    ui().btnUSBConnect->click();
+    paramProc();
+    firstShowPending_ = false;
+    loadConnectionSettings();
+}
+
+void TMainForm::unpackResources() {
+    if (!firstShowPending_)
+        return;
+    static const char* const kLanguageResources[] = {":/lang/GPRS_Zalvo_EN.lng",
+                                                     ":/lang/GPRS_Zalvo_SK.lng",
+                                                     ":/lang/GPRS_Zalvo_RO.lng"};
+    static const char* const kNames[] = {"ENG=", "SK=", "RO="};
+    for (int i = 0; i < 3; ++i) {
+        const QString path = temporaryFiles_.languageFile(i);
+        const QString error =
+            TemporaryFiles::write(path, resourceBytes(QString::fromLatin1(kLanguageResources[i])));
+        if (!error.isEmpty())
+            throw std::runtime_error(error.toStdString());
+        QString entryPath = path;
+        if (i == 0 && QFile::exists(temporaryFiles_.userEnglishFile()))
+            entryPath = temporaryFiles_.userEnglishFile();
+        languages_.setEntry(i, QString::fromLatin1(kNames[i]) + entryPath);
+    }
+    const QString skinError = TemporaryFiles::write(
+        temporaryFiles_.skinFile(), resourceBytes(QStringLiteral(":/skin/Zalvo3Skin.qss")));
+    if (!skinError.isEmpty())
+        throw std::runtime_error(skinError.toStdString());
+    setUpSkin();
+}
+
+void TMainForm::setUpSkin() {
+    skin_.load(temporaryFiles_.skinFile());
+    // The details window, the event information window and the event grids keep the
+    // system's look: their contents are read closely and the skin's colours got in the way.
+    skin_.addWindow(this, {ui().cgEvents});
+    for (QWidget* window :
+         std::initializer_list<QWidget*>{windows_.passwordEntry.get(), windows_.dialog.get(),
+                                         windows_.update.get(), windows_.message.get(),
+                                         windows_.newPassword.get(), windows_.onOffMode.get()}) {
+        skin_.addWindow(window);
+    }
+    skin_.activate();
+}
+
+void TMainForm::paramProc() {
+    if (context_.arguments.isEmpty())
+        return;
+    const QString argument = context_.arguments.first();
+    bool isNumber = false;
+    const qlonglong port = argument.toLongLong(&isNumber);
+    if (!isNumber) {
+        showSystemMessage(text("lbTXT_BAD_PORT_NUMBER"));
+        return;
+    }
+    if (port >= 1 && port <= 65535)
+        relayPort_ = argument;
+}
+
+void TMainForm::loadConnectionSettings() {
+    const StoredSettings stored = StoredSettings::read(settings_);
+    ui().edServerIP->setText(stored.serverIp);
+    ui().edSerialNr->setText(stored.serialNumber);
+    ui().edPWD->setText(ServerPasswordCodec::fromConfiguration(context_.configuration, readAdapterAddress()).decode(stored.storedPassword));
+    confirmedServerPassword_ = ui().edPWD->text();
+}
+
+void TMainForm::saveSettings() {
+    SettingsSnapshot snapshot;
+    snapshot.serverIp = ui().edServerIP->text();
+    snapshot.serialNumber = ui().edSerialNr->text();
+    snapshot.savePassword = ui().cbSavePWD->isChecked();
+    snapshot.passwordText = ui().edPWD->text();
+    snapshot.activeLanguage = languages_.activeLanguage();
+    snapshot.allowUpdateChecks = windows_.update->ui().cbAllowDownloadQuery->isChecked();
+    IniFile ini = IniFile::load(context_.settingsPath);
+    snapshot.writeTo(ini, ServerPasswordCodec::fromConfiguration(context_.configuration, readAdapterAddress()));
+    ini.save(context_.settingsPath);
+}
+
+void TMainForm::spbLangClick(int tag) {
+    QList<QComboBox*> kept;
+    for (int i = 1; i <= 4; ++i) {
+        for (const QString& name : {QStringLiteral("cmbCLIP%1").arg(i),
+                                    QStringLiteral("cbZoneUnit%1").arg(i)}) {
+            if (auto* combo = findChild<QComboBox*>(name))
+                kept << combo;
+        }
+    }
+    std::vector<int> selections;
+    for (QComboBox* combo : kept)
+        selections.push_back(combo->currentIndex());
+
+    ui().MainStatusPanel->setText(QStringLiteral("   -   "));
+    languages_.setActiveLanguage(tag);
+    update();
+    windows_.texts->update();
+    skin_.redraw(this);
+    skin_.redraw(windows_.texts.get());
+    // ClearModuleStatus joins here with the status display.
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        kept[i]->setCurrentIndex(selections[static_cast<std::size_t>(i)]);
+    if (!firstShowPending_)
+        show();
+    for (QWidget* window : std::initializer_list<QWidget*>{
+             windows_.passwordEntry.get(), windows_.newPassword.get(), windows_.details.get(),
+             windows_.onOffMode.get(), windows_.message.get(), windows_.dialog.get()}) {
+        guarded([&] {
+            window->update();
+            skin_.redraw(window);
+        });
+    }
+    activateWindow();
+    focusDummy();
+}
+
+QString TMainForm::text(const char* id) const { return windows_.texts->text(id); }
+
+void TMainForm::showSystemMessage(const QString& text) { windows_.message->showMessage(text); }
+
+void TMainForm::postMemoText(MemoLines* memo, const QString& text, bool alwaysWrite) {
+    queue_.postMemoText(memo, text, alwaysWrite);
+}
+
+void TMainForm::focusDummy() { ui().btnFocusDummy->setFocus(); }
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!closing_)
+        formClose();
+    QWidget::closeEvent(event);
+}
+
+void TMainForm::formClose() {
+    closing_ = true;
+    // The relay-server disconnect and the link timers join here with the connection manager.
+    guarded([this] { link_->waiter.stop(); });
+    guarded([this] { queue_.stop(); });
+    guarded([this] { hide(); });
+    guarded([this] { skin_.deactivate(); });
+    guarded([this] { windows_.message->close(); });
+    guarded([this] {
+        if (splash_)
+            splash_->close();
+    });
+    guarded([this] { temporaryFiles_.deleteAll(); });
+}
+
+} // namespace zalvo

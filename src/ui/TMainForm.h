@@ -1,0 +1,97 @@
+#pragma once
+
+#include "DesignedWindow.h"
+#include "FormLocalizer.h"
+#include "LanguageSource.h"
+#include "MemoWidget.h"
+#include "ProgramContext.h"
+#include "SkinManager.h"
+#include "ui_TMainForm.h"
+
+#include <IniFile.h>
+#include <LinkCore.h>
+#include <MessageQueue.h>
+#include <TemporaryFiles.h>
+
+#include <memory>
+#include <optional>
+
+namespace zalvo {
+
+class TWelcomeForm;
+
+// The main window: its life from creation to the settings written at the end, the language
+// switch, the memos and the system messages. The subsystems it hosts plug in as members.
+class TMainForm final : public DesignedWindow<Ui::TMainForm> {
+    Q_OBJECT
+public:
+    TMainForm(ProgramContext& context, ProgramWindows& windows, TWelcomeForm* splash);
+    ~TMainForm() override; // FormDestroy: SaveSettings
+
+    // ShowSystemMessage: the one way to show a one-off message.
+    void showSystemMessage(const QString& text);
+    // A catalogue text in the active language.
+    QString text(const char* id) const;
+    // PostMemoText for the memos of this window and of the details window.
+    void postMemoText(MemoLines* memo, const QString& text, bool alwaysWrite);
+
+    void spbLangClick(int tag);
+    void saveSettings();
+
+    LinkCore& link() { return *link_; }
+    MessageQueue& messageQueue() { return queue_; }
+    LanguageSource& languages() { return languages_; }
+    SkinManager& skin() { return skin_; }
+    MemoWidget& memoState() { return memoState_; }
+    MemoWidget& memoGprs() { return memoGprs_; }
+    MemoWidget& detailsMemo(int index) { return detailsMemos_[static_cast<std::size_t>(index)]; }
+    const QString& confirmedServerPassword() const { return confirmedServerPassword_; }
+    const QString& relayPort() const { return relayPort_; }
+    bool firstShowPending() const { return firstShowPending_; }
+    const QByteArray& accessPassword() const { return accessPassword_; }
+    ProgramWindows& windows() { return windows_; }
+    const TemporaryFiles& temporaryFiles() const { return temporaryFiles_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void formCreate();
+    void formShow();
+    void formClose();
+    void unpackResources();
+    void loadConnectionSettings();
+    void paramProc();
+    void bindLocalizers();
+    void setUpSkin();
+    void focusDummy();
+    // Runs one close step on its own: a failure is ignored and the next step still runs.
+    template <class Step> static void guarded(Step&& step) {
+        try {
+            step();
+        } catch (...) {
+        }
+    }
+
+    ProgramContext& context_;
+    ProgramWindows& windows_;
+    TWelcomeForm* splash_;
+    std::unique_ptr<LinkCore> link_;
+    MessageQueue queue_;
+    MemoWidget memoState_;
+    MemoWidget memoGprs_;
+    std::array<MemoWidget, 4> detailsMemos_; // Memo3, Memo4, Memo5, MemoDTMF
+    LanguageSource languages_;
+    std::vector<FormLocalizer*> localizers_; // owned by their windows
+    SkinManager skin_;
+    TemporaryFiles temporaryFiles_;
+    IniFile settings_;
+    bool firstShowPending_ = false;
+    bool closing_ = false;
+    QString confirmedServerPassword_;
+    QByteArray accessPassword_;
+    QString relayPort_ = QStringLiteral("3333");
+};
+
+} // namespace zalvo

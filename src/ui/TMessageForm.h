@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TMessageForm;
+}
+
+namespace zalvo {
+
+// The system message window: one line or a few, an OK button; not modal, but it keeps the
+// focus until it is closed.
+class TMessageForm final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMessageForm(QWidget* parent = nullptr);
+    ~TMessageForm() override;
+
+    // ShowSystemMessage: a second message while open replaces the text and lays out again.
+    void showMessage(const QString& text);
+    void setMainWindow(QWidget* mainWindow) { mainWindow_ = mainWindow; }
+    QString messageText() const;
+    bool closeInProgress() const { return closeInProgress_; }
+    Ui::TMessageForm& ui() { return *ui_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void layOut();
+    std::unique_ptr<Ui::TMessageForm> ui_;
+    QPointer<QWidget> mainWindow_;
+    bool closeInProgress_ = false;
+};
+
+} // namespace zalvo

@@ -1,0 +1,93 @@
+// GPRS_Zalvo3_Velorin: the configurator.
+
+#include "GuardedApplication.h"
+#include "ProgramContext.h"
+#include "SecondaryWindows.h"
+#include "TMainForm.h"
+#include "TMessageForm.h"
+#include "TTextContainer.h"
+#include "TWelcomeForm.h"
+
+#include <LinkCore.h>
+#include <NamedPortFtdiDriver.h>
+#include <ProgramPaths.h>
+#include <QtScheduler.h>
+#include <SerialPortFtdiDriver.h>
+#include <SimulatedFtdiDriver.h>
+#include <TerminationSignals.h>
+
+#include <QCommandLineParser>
+#include <QIcon>
+#include <QMessageBox>
+
+using namespace zalvo;
+
+int main(int argc, char** argv) {
+    GuardedApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("GPRS_Zalvo3_Velorin"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app-icon.svg")));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("GPRS Zalvo3 configurator"));
+    parser.addHelpOption();
+    const QCommandLineOption simulate(QStringLiteral("simulate"),
+                                      QStringLiteral("Attach an emulated module (demo mode)."));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Use the serial port PATH as the module."),
+                                  QStringLiteral("PATH"));
+    parser.addOptions({simulate, port});
+    parser.addPositionalArgument(QStringLiteral("relay-port"),
+                                 QStringLiteral("TCP port of the relay server (3333)."));
+    parser.process(app);
+
+    const Configuration configuration = Configuration::load(ProgramPaths::configurationOverrides());
+    const auto linkKey = linkKeyFrom(configuration);
+    if (!linkKey) {
+        QMessageBox::critical(nullptr, QStringLiteral("GPRS Zalvo3"),
+                              QStringLiteral("The configuration holds no valid Link/LinkKey."));
+        return 1;
+    }
+
+    QtScheduler scheduler;
+    std::unique_ptr<FtdiDriver> driver;
+    if (parser.isSet(simulate))
+        driver = sim::SimulatedFtdiDriver::fromConfiguration(scheduler, configuration);
+    else if (parser.isSet(port))
+        driver = std::make_unique<NamedPortFtdiDriver>(parser.value(port));
+    else
+        driver = std::make_unique<SerialPortFtdiDriver>();
+
+    const QString dataFolder = ProgramPaths::dataFolder();
+    ProgramContext context{configuration,
+                           scheduler,
+                           *driver,
+                           dataFolder,
+                           dataFolder + u'/' + ProgramPaths::programBaseName() +
+                               QStringLiteral(".INI"),
+                           parser.positionalArguments(),
+                           *linkKey};
+
+    // The windows in their order of creation; the splash brings up the main window.
+    std::unique_ptr<ProgramWindows> windows;
+    std::unique_ptr<TMainForm> mainForm;
+    TWelcomeForm splash(scheduler, [&]() -> QWidget* {
+        mainForm = std::make_unique<TMainForm>(context, *windows, &splash);
+        return mainForm.get();
+    });
+    windows = std::make_unique<ProgramWindows>();
+    QObject::connect(&splash, &TWelcomeForm::closed, &app, &QCoreApplication::quit);
+
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&] {
+        if (mainForm && !mainForm->isHidden())
+            mainForm->close();
+        else
+            splash.close();
+    });
+
+    splash.show();
+    const int code = QApplication::exec();
+    mainForm.reset(); // FormDestroy: the settings are written while the windows still exist
+    return code;
+}

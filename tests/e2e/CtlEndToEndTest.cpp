@@ -1,0 +1,117 @@
+// zalvo3ctl against the module emulator on a pseudo-terminal, as an installer's script uses it.
+
+#include <ProgramRunner.h>
+
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace zalvo::test;
+
+namespace {
+
+ProgramResult ctl(const QStringList& args, int timeoutMs = 20000) {
+    return runProgram(QStringLiteral("zalvo3ctl"), args, timeoutMs);
+}
+
+} // namespace
+
+TEST(CtlEndToEnd, IdentityReadBlockAndStatusOverPseudoTerminal) {
+    ModsimProcess modsim({QStringLiteral("--status-period"), QStringLiteral("500")});
+    ASSERT_TRUE(modsim.started());
+    const QString port = modsim.ptyPath();
+
+    const ProgramResult identity = ctl({QStringLiteral("--port"), port, QStringLiteral("identity")});
+    EXPECT_EQ(identity.exitCode, 0) << identity.err.toStdString();
+    EXPECT_TRUE(identity.out.contains(QStringLiteral("GPRS")));
+    EXPECT_TRUE(identity.out.contains(QStringLiteral("Zalvo")));
+    EXPECT_TRUE(identity.out.contains(QStringLiteral("DataVersion:")));
+
+    const ProgramResult block0 =
+        ctl({QStringLiteral("--port"), port, QStringLiteral("read-block"), QStringLiteral("0")});
+    EXPECT_EQ(block0.exitCode, 0) << block0.err.toStdString();
+    EXPECT_TRUE(block0.out.startsWith(QStringLiteral("0000: 4b 45 42 4f 2c"))) << block0.out.toStdString();
+    EXPECT_TRUE(block0.out.contains(QStringLiteral("|KEBO,64,31,Zalvo|")));
+    EXPECT_EQ(block0.out.count(u'\n'), 4);
+
+    const ProgramResult status = ctl({QStringLiteral("--port"), port, QStringLiteral("status")});
+    EXPECT_EQ(status.exitCode, 0) << status.err.toStdString();
+    EXPECT_TRUE(status.out.startsWith(QStringLiteral("status: "))) << status.out.toStdString();
+    EXPECT_TRUE(status.out.contains(QStringLiteral("GSM level: ")));
+}
+
+TEST(CtlEndToEnd, WrongPasswordIsRefusedWithoutEchoingIt) {
+    ModsimProcess modsim;
+    ASSERT_TRUE(modsim.started());
+    const ProgramResult result =
+        ctl({QStringLiteral("--port"), modsim.ptyPath(), QStringLiteral("--password"),
+             QStringLiteral("S3cr3tX"), QStringLiteral("read-block"), QStringLiteral("1")});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("refused the password")));
+    EXPECT_FALSE(result.err.contains(QStringLiteral("S3cr3tX")));
+    EXPECT_FALSE(result.out.contains(QStringLiteral("S3cr3tX")));
+}
+
+TEST(CtlEndToEnd, SimulatedModuleNeedsNoHardware) {
+    const ProgramResult identity = ctl({QStringLiteral("--simulate"), QStringLiteral("identity")});
+    EXPECT_EQ(identity.exitCode, 0) << identity.err.toStdString();
+    EXPECT_TRUE(identity.out.contains(QStringLiteral("Zalvo")));
+    const ProgramResult block = ctl(
+        {QStringLiteral("--simulate"), QStringLiteral("read-block"), QStringLiteral("41")});
+    EXPECT_EQ(block.exitCode, 0) << block.err.toStdString();
+}
+
+TEST(CtlEndToEnd, BadArgumentsAndMissingDevicesGiveOneLineAndNonZeroExit) {
+    struct Case {
+        QStringList args;
+        QString message;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--simulate")}, QStringLiteral("no command")},
+        {{QStringLiteral("--simulate"), QStringLiteral("frobnicate")}, QStringLiteral("unknown command")},
+        {{QStringLiteral("--simulate"), QStringLiteral("read-block"), QStringLiteral("42")},
+         QStringLiteral("block number")},
+        {{QStringLiteral("--simulate"), QStringLiteral("read-block"), QStringLiteral("x")},
+         QStringLiteral("block number")},
+        {{QStringLiteral("--simulate"), QStringLiteral("--timeout"), QStringLiteral("-5"),
+          QStringLiteral("identity")},
+         QStringLiteral("--timeout")},
+        {{QStringLiteral("--port"), QStringLiteral("/dev/nonexistent-zalvo"),
+          QStringLiteral("--timeout"), QStringLiteral("1500"), QStringLiteral("identity")},
+         QStringLiteral("no module found")},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult result = ctl(c.args);
+        EXPECT_TRUE(result.finished) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(result.exitCode, 2) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(result.err.contains(c.message)) << result.err.toStdString();
+        EXPECT_EQ(result.err.count(u'\n'), 1) << result.err.toStdString();
+    }
+}
+
+TEST(CtlEndToEnd, SilentModuleTimesOut) {
+    ModsimProcess modsim({QStringLiteral("--silent")});
+    ASSERT_TRUE(modsim.started());
+    const ProgramResult result =
+        ctl({QStringLiteral("--port"), modsim.ptyPath(), QStringLiteral("identity")});
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("did not answer")));
+}
+
+TEST(CtlEndToEnd, ClosingTheEmulatorEndsAWaitingCommandPromptly) {
+    ModsimProcess modsim({QStringLiteral("--status-period"), QStringLiteral("0")});
+    ASSERT_TRUE(modsim.started());
+    QProcess waiting;
+    waiting.start(programPath(QStringLiteral("zalvo3ctl")),
+                  {QStringLiteral("--port"), modsim.ptyPath(), QStringLiteral("status")});
+    ASSERT_TRUE(waiting.waitForStarted(5000));
+    QThread::msleep(2000); // the link takes its device a second after start
+    modsim.terminate();
+    ASSERT_TRUE(waiting.waitForFinished(5000)) << "zalvo3ctl hung after the device went away";
+    EXPECT_EQ(waiting.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(waiting.exitCode(), 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(waiting.readAllStandardError())
+                    .contains(QStringLiteral("disconnected")));
+}

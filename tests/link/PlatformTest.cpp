@@ -1,0 +1,219 @@
+#include <Configuration.h>
+#include <LinkCipher.h>
+#include <LinkCore.h>
+#include <SerialPortFtdiDriver.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zalvo;
+
+namespace {
+
+// --- configuration ----------------------------------------------------------------------------
+
+TEST(ConfigurationTest, ParsesSectionsCommentsAndWhitespace) {
+    Configuration config;
+    config.mergeIni("top=level\r\n"
+                    "; a comment = not a value\n"
+                    "# another = comment\n"
+                    "  [ Link ]  \r\n"
+                    "  LinkKey  =  00ff  \n"
+                    "Equation=a=b\n"
+                    "no equals sign here\n"
+                    "=orphan value\n"
+                    "Empty=\n"
+                    "\n"
+                    "[Other]\n"
+                    "LinkKey=1234\n"
+                    "[broken\n"
+                    "After=broken header\n");
+    EXPECT_EQ(config.value("top"), QStringLiteral("level"));
+    EXPECT_EQ(config.value("Link/LinkKey"), QStringLiteral("00ff"));
+    EXPECT_EQ(config.value("Link/Equation"), QStringLiteral("a=b"));
+    EXPECT_EQ(config.value("Link/Empty"), QString());
+    EXPECT_EQ(config.value("Other/LinkKey"), QStringLiteral("1234"));
+    EXPECT_EQ(config.value("Other/After"), QStringLiteral("broken header"));
+    EXPECT_FALSE(config.value("Link/; a comment"));
+    EXPECT_FALSE(config.value("# another"));
+    EXPECT_FALSE(config.value("Link/no equals sign here"));
+    EXPECT_FALSE(config.value("Link/"));
+    EXPECT_FALSE(config.value("LinkKey")) << "keys carry their section";
+    EXPECT_FALSE(config.value("link/LinkKey")) << "keys are case-sensitive";
+}
+
+TEST(ConfigurationTest, LaterValuesOverrideEarlierOnes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return file.fileName();
+    };
+    const QString program =
+        write("program.conf", "[Link]\nLinkKey=11111111111111111111111111111111\n"
+                              "[Test]\nA=program\nB=program\n");
+    const QString user = write("user.conf", "[Test]\nB=user\n");
+    const QString missing = dir.filePath("missing.conf");
+
+    const Configuration config = Configuration::load({program, missing, user});
+    EXPECT_EQ(config.value("Link/LinkKey"), QStringLiteral("11111111111111111111111111111111"));
+    EXPECT_EQ(config.value("Test/A"), QStringLiteral("program"));
+    EXPECT_EQ(config.value("Test/B"), QStringLiteral("user"));
+
+    // Keys not overridden keep the shipped value.
+    const Configuration userOnly = Configuration::load({user});
+    EXPECT_EQ(userOnly.value("Link/LinkKey"), Configuration::defaults().value("Link/LinkKey"));
+
+    Configuration set = Configuration::defaults();
+    set.setValue("Test/B", "set");
+    EXPECT_EQ(set.value("Test/B"), QStringLiteral("set"));
+}
+
+TEST(ConfigurationTest, HexValueChecksLengthAndDigits) {
+    struct Row {
+        const char* text;
+        int bytes;
+        const char* expected; // hex of the result, nullptr: nullopt
+    };
+    const Row rows[] = {
+        {"00112233445566778899aabbccddeeff", 16, "00112233445566778899aabbccddeeff"},
+        {"00112233445566778899AABBCCDDEEFF", 16, "00112233445566778899aabbccddeeff"},
+        {"0a", 1, "0a"},
+        {"", 0, ""},
+        {"00112233445566778899aabbccddeef", 16, nullptr},   // 31 digits
+        {"00112233445566778899aabbccddeeff0", 16, nullptr}, // 33 digits
+        {"00112233445566778899aabbccddeefg", 16, nullptr},
+        {"0011223344556677 899aabbccddeeff", 16, nullptr},
+        {"0x112233445566778899aabbccddeeff", 16, nullptr},
+        {"00112233445566778899aabbccddee-f", 16, nullptr},
+        {"00112233445566778899aabbccddee\xd9\xa3"
+         "f",
+         16, nullptr}, // Arabic-Indic three
+        {"0011", 16, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        Configuration config;
+        config.setValue("K/V", QString::fromUtf8(row.text));
+        const auto value = config.hexValue("K/V", row.bytes);
+        if (!row.expected) {
+            EXPECT_FALSE(value.has_value());
+            continue;
+        }
+        ASSERT_TRUE(value.has_value());
+        EXPECT_EQ(value->toHex(), QByteArray(row.expected));
+        EXPECT_EQ(value->size(), row.bytes);
+    }
+    EXPECT_FALSE(Configuration().hexValue("K/missing", 16).has_value());
+}
+
+TEST(ConfigurationTest, ShippedConfigurationHasAUsableLinkKey) {
+    const auto key = linkKeyFrom(Configuration::defaults());
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->size(), LinkCipher::kKeySize);
+    EXPECT_NO_THROW(LinkCipher(*key, LinkCipher::Direction::Encrypt));
+
+    Configuration broken = Configuration::defaults();
+    broken.setValue("Link/LinkKey", "too short");
+    EXPECT_FALSE(linkKeyFrom(broken).has_value());
+}
+
+// --- the sysfs-backed driver
+// ------------------------------------------------------------------------
+
+TEST(SerialPortFtdiDriverTest, LocationFromUsbPath) {
+    struct Row {
+        const char* name;
+        std::uint32_t location;
+    };
+    const Row rows[] = {
+        {"1-2.3:1.0", 0x01230000},
+        {"1-2.3", 0x01230000},
+        {"1-2", 0x01200000},
+        {"3-1.4.2:1.0", 0x03142000},
+        {"2-1.2.3.4.5.6", 0x02123456},
+        {"2-1.2.3.4.5.6.7", 0x02123456}, // only six levels fit
+        {"1-10", 0x01A00000},
+        {"127-1", 0x7F100000},
+        {"", 0},
+        {"usb1", 0},
+        {"1-", 0},
+        {"-1", 0},
+        {"a-1", 0},
+        {"1-2.x:1.0", 0},
+        {"ttyUSB0", 0},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(SerialPortFtdiDriver::locationFromUsbPath(QString::fromLatin1(row.name)),
+                  row.location)
+            << row.name;
+}
+
+// A USB serial adapter in a fake sysfs tree: class/tty/<tty> links into the device path.
+void addAdapter(const QDir& root, const QString& port, const QString& tty, const QByteArray& vendor,
+                const QByteArray& product) {
+    const QString usbDevice = QStringLiteral("devices/pci0000:00/0000:00:14.0/usb1/") + port;
+    const QString ttyDir =
+        usbDevice + u'/' + port + QStringLiteral(":1.0/") + tty + QStringLiteral("/tty/") + tty;
+    ASSERT_TRUE(root.mkpath(ttyDir));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("class/tty")));
+    for (const auto& [name, content] : {std::pair{QStringLiteral("idVendor"), vendor},
+                                        std::pair{QStringLiteral("product"), product}}) {
+        QFile file(root.filePath(usbDevice + u'/' + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content + '\n');
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../") + ttyDir,
+                            root.filePath(QStringLiteral("class/tty/") + tty)));
+}
+
+TEST(SerialPortFtdiDriverTest, ScansFtdiAdaptersInSysfs) {
+    QTemporaryDir sysfs;
+    ASSERT_TRUE(sysfs.isValid());
+    const QDir root(sysfs.path());
+    addAdapter(root, "1-2.3", "ttyUSB0", "0403", "KEBO USB DEVICE");
+    addAdapter(root, "1-4", "ttyUSB1", "067b", "USB-Serial Controller"); // not FTDI
+    addAdapter(root, "2-1", "ttyUSB2", "0403", "FT232R USB UART");
+    ASSERT_TRUE(root.mkpath("devices/virtual/tty/ttyS0"));
+    ASSERT_TRUE(QFile::link("../../devices/virtual/tty/ttyS0", root.filePath("class/tty/ttyS0")));
+
+    SerialPortFtdiDriver driver(sysfs.path());
+    std::uint32_t count = 99;
+    ASSERT_EQ(driver.createDeviceInfoList(count), ft::Ok);
+    ASSERT_EQ(count, 2u);
+    std::vector<FtdiDeviceInfo> list;
+    ASSERT_EQ(driver.getDeviceInfoList(list, count), ft::Ok);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].locationId, 0x01230000u);
+    EXPECT_EQ(list[0].description, QByteArray("KEBO USB DEVICE"));
+    EXPECT_EQ(list[0].handle, 0);
+    EXPECT_EQ(list[1].locationId, 0x02100000u);
+    EXPECT_EQ(list[1].description, QByteArray("FT232R USB UART"));
+
+    // A location that is not in the list cannot be opened.
+    FtHandle handle = 7;
+    EXPECT_EQ(driver.openByLocation(0x05500000, handle), ft::DeviceNotFound);
+    std::uint32_t got = 1;
+    std::uint8_t buffer[4];
+    EXPECT_EQ(driver.read(42, buffer, 4, got), ft::InvalidHandle);
+    EXPECT_EQ(got, 0u);
+}
+
+TEST(SerialPortFtdiDriverTest, EmptyOrMissingSysfsHasNoDevices) {
+    QTemporaryDir sysfs;
+    ASSERT_TRUE(sysfs.isValid());
+    SerialPortFtdiDriver driver(sysfs.path() + QStringLiteral("/nothing-here"));
+    std::uint32_t count = 5;
+    EXPECT_EQ(driver.createDeviceInfoList(count), ft::Ok);
+    EXPECT_EQ(count, 0u);
+    std::vector<FtdiDeviceInfo> list(3);
+    EXPECT_EQ(driver.getDeviceInfoList(list, count), ft::Ok);
+    EXPECT_TRUE(list.empty());
+}
+
+} // namespace

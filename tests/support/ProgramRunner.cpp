@@ -1,0 +1,58 @@
+#include "ProgramRunner.h"
+
+#include <QProcessEnvironment>
+
+namespace zalvo::test {
+
+QString programPath(const QString& name) {
+    return qEnvironmentVariable("ZALVO_BIN_DIR") + u'/' + name;
+}
+
+ProgramResult runProgram(const QString& name, const QStringList& args, int timeoutMs,
+                         const QStringList& extraEnvironment) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : extraEnvironment) {
+        const qsizetype eq = entry.indexOf(u'=');
+        env.insert(entry.left(eq), entry.mid(eq + 1));
+    }
+    process.setProcessEnvironment(env);
+    process.start(programPath(name), args);
+    ProgramResult result;
+    if (!process.waitForStarted(5000))
+        return result;
+    result.finished = process.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+ModsimProcess::ModsimProcess(const QStringList& args) : process_(std::make_unique<QProcess>()) {
+    process_->setProcessChannelMode(QProcess::SeparateChannels);
+    process_->start(programPath(QStringLiteral("zalvo3-modsim")), args);
+    if (!process_->waitForStarted(5000))
+        return;
+    while (!process_->canReadLine() && process_->waitForReadyRead(5000)) {
+    }
+    if (process_->canReadLine())
+        ptyPath_ = QString::fromLocal8Bit(process_->readLine()).trimmed();
+}
+
+ModsimProcess::~ModsimProcess() { terminate(); }
+
+void ModsimProcess::terminate() {
+    if (process_->state() == QProcess::NotRunning)
+        return;
+    process_->terminate();
+    if (!process_->waitForFinished(3000)) {
+        process_->kill();
+        process_->waitForFinished(2000);
+    }
+}
+
+} // namespace zalvo::test

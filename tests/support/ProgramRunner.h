@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace zalvo::test {
+
+// Paths of the built programs (the test's environment names the folder).
+QString programPath(const QString& name);
+
+struct ProgramResult {
+    int exitCode = -1;
+    bool finished = false;
+    QString out;
+    QString err;
+};
+
+// Runs a program to its end, killing it after `timeoutMs`.
+ProgramResult runProgram(const QString& name, const QStringList& args, int timeoutMs = 20000,
+                         const QStringList& extraEnvironment = {});
+
+// A module emulator serving a pseudo-terminal for the length of a test.
+class ModsimProcess {
+public:
+    explicit ModsimProcess(const QStringList& args = {});
+    ~ModsimProcess();
+    bool started() const { return !ptyPath_.isEmpty(); }
+    const QString& ptyPath() const { return ptyPath_; }
+    void terminate();
+    QProcess& process() { return *process_; }
+
+private:
+    std::unique_ptr<QProcess> process_;
+    QString ptyPath_;
+};
+
+} // namespace zalvo::test
