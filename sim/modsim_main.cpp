@@ -13,6 +13,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -84,8 +85,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption config(
         QStringLiteral("config"), QStringLiteral("Extra configuration file (link key, password)."),
         QStringLiteral("FILE"));
+    const QCommandLineOption link(
+        QStringLiteral("link"),
+        QStringLiteral("Also offer the pseudo-terminal under PATH (a symbolic link that stays the "
+                       "same when the emulator is started again; removed at exit)."),
+        QStringLiteral("PATH"));
     parser.addOptions({pacing, noPacing, latency, responseDelay, bitErrors, drop, seed, silent,
-                       password, noLogin, statusPeriod, events, identity, config});
+                       password, noLogin, statusPeriod, events, identity, config, link});
     parser.process(app);
 
     QStringList configFiles = zalvo::ProgramPaths::configurationOverrides();
@@ -170,10 +176,18 @@ int main(int argc, char** argv) {
         }
     });
 
+    const QString linkPath = parser.value(link);
+    if (!linkPath.isEmpty()) {
+        QFile::remove(linkPath);
+        if (!QFile::link(pty.slavePath(), linkPath))
+            return fail(QStringLiteral("cannot create the link %1").arg(linkPath));
+    }
     std::printf("%s\n", qPrintable(pty.slavePath()));
     std::fflush(stdout);
 
     const int result = QCoreApplication::exec();
+    if (!linkPath.isEmpty())
+        QFile::remove(linkPath);
     pty.close();
     return result;
 }

@@ -23,7 +23,9 @@ CtlSession::CtlSession(Scheduler& scheduler, FtdiDriver& driver, const QByteArra
     });
 }
 
-CtlSession::~CtlSession() { usb_.closeLink(); }
+CtlSession::~CtlSession() {
+    usb_.closeLink();
+}
 
 bool CtlSession::waitConnected(Millis timeout) {
     return scheduler_.waitFor(timeout, [this] { return usb_.isConnected(); }) &&
@@ -44,9 +46,21 @@ std::optional<ModuleStatus> CtlSession::nextStatus(Millis timeout) {
     return status_;
 }
 
-void CtlSession::passwordNeeded() { loginAnswer_ = Login::Refused; }
-void CtlSession::passwordAccepted() { loginAnswer_ = Login::Accepted; }
-void CtlSession::showModuleStatus(const ModuleStatus& status) { status_ = status; }
+std::optional<ModuleStatus> CtlSession::nextStatusUntil(const std::function<bool()>& stop) {
+    status_.reset();
+    scheduler_.processUntil([&] { return status_.has_value() || lost_ || stop(); });
+    return status_;
+}
+
+void CtlSession::passwordNeeded() {
+    loginAnswer_ = Login::Refused;
+}
+void CtlSession::passwordAccepted() {
+    loginAnswer_ = Login::Accepted;
+}
+void CtlSession::showModuleStatus(const ModuleStatus& status) {
+    status_ = status;
+}
 
 void CtlSession::showDeviceError(const QString& text) {
     std::fprintf(stderr, "zalvo3ctl: %s\n", qPrintable(text));

@@ -23,6 +23,8 @@ public:
 
     // Waits for the next status the module pushes.
     std::optional<ModuleStatus> nextStatus(Millis timeout);
+    // Waits without a time limit, until a status arrives, the device goes or `stop` holds.
+    std::optional<ModuleStatus> nextStatusUntil(const std::function<bool()>& stop);
 
     LinkCore& link() { return link_; }
     Scheduler& scheduler() { return scheduler_; }

@@ -5,14 +5,18 @@
 namespace zalvo {
 namespace {
 
-QString onOff(bool shownOff) { return shownOff ? QStringLiteral("off") : QStringLiteral("on"); }
-QString yesNo(bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); }
+QString onOff(bool shownOff) {
+    return shownOff ? QStringLiteral("off") : QStringLiteral("on");
+}
+QString yesNo(bool value) {
+    return value ? QStringLiteral("yes") : QStringLiteral("no");
+}
 
 QString inputs(std::uint8_t flags) {
     QStringList parts;
     for (int zone = 0; zone < 4; ++zone) {
         parts << QStringLiteral("Z%1 %2").arg(zone + 1).arg(
-                     flags & (1 << zone) ? QStringLiteral("short") : QStringLiteral("open"));
+            flags & (1 << zone) ? QStringLiteral("short") : QStringLiteral("open"));
     }
     return parts.join(QStringLiteral(", "));
 }

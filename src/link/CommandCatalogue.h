@@ -6,19 +6,19 @@
 namespace zalvo::cmd {
 
 // Command codes (program -> module).
-inline constexpr std::uint8_t ReadBlock = 0x1C;   // short: 00 00 00 n 40
-inline constexpr std::uint8_t WriteBlock = 0x2D;  // short: 00 00 00 n 40
-inline constexpr std::uint8_t WriteData = 0x3D;   // payload: piece j, data
-inline constexpr std::uint8_t Control = 0x24;     // short: function, arguments
-inline constexpr std::uint8_t PasswordBlock = 0x24; // payload: password, 00, FF...
+inline constexpr std::uint8_t ReadBlock = 0x1C;        // short: 00 00 00 n 40
+inline constexpr std::uint8_t WriteBlock = 0x2D;       // short: 00 00 00 n 40
+inline constexpr std::uint8_t WriteData = 0x3D;        // payload: piece j, data
+inline constexpr std::uint8_t Control = 0x24;          // short: function, arguments
+inline constexpr std::uint8_t PasswordBlock = 0x24;    // payload: password, 00, FF...
 inline constexpr std::uint8_t AnnouncePassword = 0x64; // short: 01 = log in, 00 = change
 
 // Functions of the Control command (argument byte 0).
-inline constexpr std::uint8_t FnSendEvents = 0x02;     // count high, count low
-inline constexpr std::uint8_t FnRelay = 0x03;          // 01/00 relay 1 on/off, 03/02 relay 2
+inline constexpr std::uint8_t FnSendEvents = 0x02;       // count high, count low
+inline constexpr std::uint8_t FnRelay = 0x03;            // 01/00 relay 1 on/off, 03/02 relay 2
 inline constexpr std::uint8_t FnAcknowledgeEvent = 0x04; // event number high, low
-inline constexpr std::uint8_t FnTestReport = 0x05;     // 01
-inline constexpr std::uint8_t FnStopAlarm = 0x06;      // 01
+inline constexpr std::uint8_t FnTestReport = 0x05;       // 01
+inline constexpr std::uint8_t FnStopAlarm = 0x06;        // 01
 
 inline constexpr std::uint8_t Relay1On = 0x01;
 inline constexpr std::uint8_t Relay1Off = 0x00;
@@ -45,15 +45,15 @@ inline constexpr std::uint8_t ShortAtCommand = 0x23;
 inline constexpr std::uint8_t LongAtCommand = 0x33; // whole byte
 inline constexpr std::uint8_t Answer = 0x24;        // '$'
 inline constexpr std::uint8_t ShortDtmf = 0x25;
-inline constexpr std::uint8_t LongDtmf = 0x35;      // whole byte
-inline constexpr std::uint8_t FullStatus = 0x34;    // '4', whole byte
+inline constexpr std::uint8_t LongDtmf = 0x35;   // whole byte
+inline constexpr std::uint8_t FullStatus = 0x34; // '4', whole byte
 inline constexpr std::uint8_t BlockHeader = 0x2C;
 inline constexpr std::uint8_t ResetAnswer = 0x2F;
 inline constexpr std::uint8_t BlockPiece = 0x3C;
 inline constexpr std::uint8_t WriteAck = 0x1D;
 
-inline constexpr std::uint8_t WriteAckOk = 0x40;    // byte 14 of a 0x1D answer
-inline constexpr std::uint8_t StatusMarker = '#';   // byte 10 of a status answer
+inline constexpr std::uint8_t WriteAckOk = 0x40;  // byte 14 of a 0x1D answer
+inline constexpr std::uint8_t StatusMarker = '#'; // byte 10 of a status answer
 
 // Byte 11 of a status answer.
 inline constexpr std::uint8_t AnsShortStatus = 1;

@@ -17,8 +17,8 @@ std::optional<std::array<std::uint8_t, 64>> readModuleBlock(LinkCore& link, std:
                                                             std::int32_t ticks, int tries) {
     for (int attempt = 0; attempt < tries && !link.state.abortRequested; ++attempt) {
         const bool ready = link.waiter.sendCommandAndWait(
-            cmd::ReadBlock, {0, 0, 0, block, cmd::BlockLengthArgument},
-            link.state.readBlockReady, ticks);
+            cmd::ReadBlock, {0, 0, 0, block, cmd::BlockLengthArgument}, link.state.readBlockReady,
+            ticks);
         if (ready && link.state.readBlockAddress == block * cmd::BlockSize)
             return link.state.lastReadBlock;
     }

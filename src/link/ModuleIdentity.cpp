@@ -39,6 +39,27 @@ std::optional<QString> composeModuleIdentity(const std::array<std::uint8_t, 64>&
     return std::nullopt;
 }
 
+QString moduleTypeName(const QString& identity) {
+    struct Marker {
+        const char* marker;
+        const char* name;
+    };
+    // The maker's other module families, recognised by their identity texts.
+    static const Marker kOtherTypes[] = {
+        {"DUOCOM", "GSM Duocom"},
+        {"LOCKR", "GPRS Lockr"},
+    };
+    for (const Marker& row : kOtherTypes) {
+        if (identity.contains(QLatin1String(row.marker)))
+            return QString::fromLatin1(row.name);
+    }
+    QString name =
+        identity.contains(QStringLiteral("GSM")) ? QStringLiteral("GSM") : QStringLiteral("GPRS");
+    name += identity.contains(QStringLiteral("Zalvo")) ? QStringLiteral(" Zalvo")
+                                                       : QStringLiteral(" Velorin");
+    return name;
+}
+
 bool isCompatibleModule(const QString& identity) {
     return identity.contains(QStringLiteral("GPRS")) && identity.contains(QStringLiteral("Zalvo"));
 }

@@ -16,4 +16,8 @@ std::optional<QString> composeModuleIdentity(const std::array<std::uint8_t, 64>&
 // A module this program can serve.
 bool isCompatibleModule(const QString& identity);
 
+// The maker's name for the module type an identity text describes (for the message that the
+// connected module is not one this program serves).
+QString moduleTypeName(const QString& identity);
+
 } // namespace zalvo

@@ -12,7 +12,9 @@ ReplyWaiter::ReplyWaiter(LinkState& state, Scheduler& scheduler, CommandSender& 
 
 ReplyWaiter::~ReplyWaiter() = default;
 
-void ReplyWaiter::stop() { tickTimer_->stop(); }
+void ReplyWaiter::stop() {
+    tickTimer_->stop();
+}
 
 void ReplyWaiter::tick() {
     if (state_.waitTicks > 0)
@@ -23,8 +25,7 @@ bool ReplyWaiter::waitForReply(const bool& flag, std::int32_t ticks) {
     state_.waitTicks = ticks;
     if (state_.waitTicks <= 0)
         return flag;
-    scheduler_.processUntil(
-        [&] { return flag || state_.abortRequested || state_.waitTicks <= 0; });
+    scheduler_.processUntil([&] { return flag || state_.abortRequested || state_.waitTicks <= 0; });
     return flag;
 }
 

@@ -11,7 +11,9 @@ TCommunicator::TCommunicator(FtdiDriver& driver, FtdiDeviceList& devices, Schedu
     refreshTimer_->start(); // the first search runs a second after creation
 }
 
-TCommunicator::~TCommunicator() { detachReader(); }
+TCommunicator::~TCommunicator() {
+    detachReader();
+}
 
 void TCommunicator::scanDevices() {
     refreshTimer_->stop();

@@ -42,8 +42,7 @@ public:
 
     virtual FtStatus createDeviceInfoList(std::uint32_t& count) = 0;
     // Fills `list` with the devices found by the last createDeviceInfoList; may update count.
-    virtual FtStatus getDeviceInfoList(std::vector<FtdiDeviceInfo>& list,
-                                       std::uint32_t& count) = 0;
+    virtual FtStatus getDeviceInfoList(std::vector<FtdiDeviceInfo>& list, std::uint32_t& count) = 0;
     virtual FtStatus openByLocation(std::uint32_t locationId, FtHandle& handle) = 0;
     virtual FtStatus setTimeouts(FtHandle handle, std::uint32_t readMs, std::uint32_t writeMs) = 0;
     virtual FtStatus setBaudRate(FtHandle handle, std::uint32_t baud) = 0;

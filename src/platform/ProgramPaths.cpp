@@ -10,7 +10,9 @@
 
 namespace zalvo {
 
-QString ProgramPaths::programFolder() { return QCoreApplication::applicationDirPath(); }
+QString ProgramPaths::programFolder() {
+    return QCoreApplication::applicationDirPath();
+}
 
 QString ProgramPaths::programBaseName() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();

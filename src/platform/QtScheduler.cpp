@@ -34,9 +34,13 @@ private:
 
 } // namespace
 
-QtScheduler::QtScheduler() { clock_.start(); }
+QtScheduler::QtScheduler() {
+    clock_.start();
+}
 
-Millis QtScheduler::now() const { return clock_.elapsed(); }
+Millis QtScheduler::now() const {
+    return clock_.elapsed();
+}
 
 std::unique_ptr<Timer> QtScheduler::createTimer(Millis interval, std::function<void()> callback,
                                                 bool singleShot) {

@@ -70,20 +70,19 @@ FtStatus SerialPortDriverBase::openByLocation(std::uint32_t locationId, FtHandle
         if (raw->ready)
             raw->ready();
     });
-    QObject::connect(raw->port.get(), &QSerialPort::errorOccurred,
-                     [raw](QSerialPort::SerialPortError error) {
-                         // An unplugged adapter reports a resource error; a pseudo-terminal
-                         // whose other end closed, a read error (Qt closes the port then).
-                         if ((error != QSerialPort::ResourceError &&
-                              error != QSerialPort::ReadError) ||
-                             raw->gone)
-                             return;
-                         raw->gone = true;
-                         // Close now: a vanished tty would otherwise wake us forever.
-                         raw->port->close();
-                         if (raw->lost)
-                             raw->lost();
-                     });
+    QObject::connect(
+        raw->port.get(), &QSerialPort::errorOccurred, [raw](QSerialPort::SerialPortError error) {
+            // An unplugged adapter reports a resource error; a pseudo-terminal
+            // whose other end closed, a read error (Qt closes the port then).
+            if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) ||
+                raw->gone)
+                return;
+            raw->gone = true;
+            // Close now: a vanished tty would otherwise wake us forever.
+            raw->port->close();
+            if (raw->lost)
+                raw->lost();
+        });
     handle = nextHandle_++;
     open_.emplace(handle, std::move(open));
     return ft::Ok;
@@ -107,16 +106,13 @@ FtStatus SerialPortDriverBase::setBaudRate(FtHandle handle, std::uint32_t baud) 
 }
 
 FtStatus SerialPortDriverBase::setDataCharacteristics(FtHandle handle, std::uint8_t wordLength,
-                                                      std::uint8_t stopBits,
-                                                      std::uint8_t parity) {
+                                                      std::uint8_t stopBits, std::uint8_t parity) {
     OpenPort* open = find(handle);
     if (!open)
         return ft::InvalidHandle;
     bool ok = open->port->setDataBits(wordLength == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
-    ok = open->port->setStopBits(stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
-         ok;
-    ok = open->port->setParity(parity == 0 ? QSerialPort::NoParity : QSerialPort::EvenParity) &&
-         ok;
+    ok = open->port->setStopBits(stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) && ok;
+    ok = open->port->setParity(parity == 0 ? QSerialPort::NoParity : QSerialPort::EvenParity) && ok;
     return ok ? ft::Ok : ft::IoError;
 }
 

@@ -30,8 +30,8 @@ public:
     FtStatus openByLocation(std::uint32_t locationId, FtHandle& handle) override;
     FtStatus setTimeouts(FtHandle handle, std::uint32_t readMs, std::uint32_t writeMs) override;
     FtStatus setBaudRate(FtHandle handle, std::uint32_t baud) override;
-    FtStatus setDataCharacteristics(FtHandle handle, std::uint8_t wordLength,
-                                    std::uint8_t stopBits, std::uint8_t parity) override;
+    FtStatus setDataCharacteristics(FtHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                    std::uint8_t parity) override;
     FtStatus setFlowControl(FtHandle handle, std::uint16_t flow, std::uint8_t xon,
                             std::uint8_t xoff) override;
     FtStatus read(FtHandle handle, std::uint8_t* buffer, std::uint32_t size,

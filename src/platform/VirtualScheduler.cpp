@@ -52,9 +52,8 @@ private:
     std::function<void()> callback_;
 };
 
-std::unique_ptr<Timer> VirtualScheduler::createTimer(Millis interval,
-                                                     std::function<void()> callback,
-                                                     bool singleShot) {
+std::unique_ptr<Timer>
+VirtualScheduler::createTimer(Millis interval, std::function<void()> callback, bool singleShot) {
     return std::make_unique<VirtualTimer>(*this, interval, std::move(callback), singleShot);
 }
 
@@ -64,7 +63,9 @@ VirtualScheduler::Key VirtualScheduler::arm(VirtualTimer* timer, Millis due) {
     return key;
 }
 
-void VirtualScheduler::disarm(const Key& key) { queue_.erase(key); }
+void VirtualScheduler::disarm(const Key& key) {
+    queue_.erase(key);
+}
 
 bool VirtualScheduler::fireNext(Millis limit) {
     if (queue_.empty())

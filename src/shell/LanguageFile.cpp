@@ -51,7 +51,9 @@ std::optional<QString> LanguageFile::value(const QString& section, const QString
     return *v;
 }
 
-QStringList LanguageFile::keys(const QString& section) const { return keyOrder_.value(section); }
+QStringList LanguageFile::keys(const QString& section) const {
+    return keyOrder_.value(section);
+}
 
 QString LanguageFile::unquote(const QString& raw) {
     QString out;
@@ -154,6 +156,9 @@ QStringList LanguageFile::splitList(const QString& value) {
 }
 
 QString LanguageFile::joinList(const QStringList& items) {
+    // A lone empty item must not read back as no item at all.
+    if (items.size() == 1 && items.first().isEmpty())
+        return QStringLiteral("\"\"");
     QStringList parts;
     for (const QString& item : items) {
         if (item.contains(u' ') || item.contains(u',') || item.contains(u'"')) {

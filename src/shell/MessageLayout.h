@@ -7,7 +7,9 @@
 namespace zalvo {
 
 // Rounding to the nearest integer, halves to the even neighbour.
-inline int roundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+inline int roundHalfEven(double value) {
+    return static_cast<int>(std::nearbyint(value));
+}
 
 // Where the system message window puts itself for a message: widened for a long text,
 // heightened by the number of lines, centred on the main window.
@@ -25,12 +27,14 @@ struct MessageLayout {
     int windowLeft = 0;
     int windowTop = 0;
 
-    // `currentWidth` is the window's width as it stands (the design width after a close).
-    static MessageLayout compute(int currentWidth, int labelWidth, int labelHeight,
-                                 int buttonWidth, const QRect& mainWindow) {
+    // `currentWidth` and `currentButtonLeft` are the window's as they stand (the design
+    // values after a close); a short message leaves the button where it is.
+    static MessageLayout compute(int currentWidth, int labelWidth, int labelHeight, int buttonWidth,
+                                 const QRect& mainWindow,
+                                 int currentButtonLeft = kDesignButtonLeft) {
         MessageLayout layout;
         layout.windowWidth = currentWidth;
-        layout.buttonLeft = kDesignButtonLeft;
+        layout.buttonLeft = currentButtonLeft;
         if (labelWidth > currentWidth - 30) {
             layout.windowWidth = labelWidth + 40;
             layout.labelLeft = 16;

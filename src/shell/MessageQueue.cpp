@@ -7,9 +7,15 @@ MessageQueue::MessageQueue(Scheduler& scheduler, Clock clock)
 
 MessageQueue::~MessageQueue() = default;
 
-void MessageQueue::start() { timer_->start(); }
-void MessageQueue::stop() { timer_->stop(); }
-bool MessageQueue::isRunning() const { return timer_->isActive(); }
+void MessageQueue::start() {
+    timer_->start();
+}
+void MessageQueue::stop() {
+    timer_->stop();
+}
+bool MessageQueue::isRunning() const {
+    return timer_->isActive();
+}
 
 void MessageQueue::postMemoText(MemoLines* memo, const QString& text, bool alwaysWrite) {
     if (!memo || text.isEmpty())

@@ -7,7 +7,9 @@ namespace {
 const QString kGprs = QStringLiteral("GPRS");
 const QString kLanguage = QStringLiteral("LANGUAGE");
 const QString kVersionCheck = QStringLiteral("VERSION_CHECK");
-QString trueFalse(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+QString trueFalse(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
 } // namespace
 
 StoredSettings StoredSettings::read(const IniFile& ini) {
@@ -28,7 +30,8 @@ void SettingsSnapshot::writeTo(IniFile& ini, const ServerPasswordCodec& codec) c
         ini.setValue(kGprs, QStringLiteral("IP"), serverIp);
     if (!serialNumber.isEmpty())
         ini.setValue(kGprs, QStringLiteral("ID"), serialNumber);
-    ini.setValue(kGprs, QStringLiteral("PWD"), savePassword ? codec.encode(passwordText) : QString());
+    ini.setValue(kGprs, QStringLiteral("PWD"),
+                 savePassword ? codec.encode(passwordText) : QString());
     ini.setValue(kGprs, QStringLiteral("PWD_STORE"), trueFalse(savePassword));
     ini.setValue(kLanguage, QStringLiteral("LNG_CODE"), languageCodeForIndex(activeLanguage));
     ini.setValue(kVersionCheck, QStringLiteral("ALLOWED"), trueFalse(allowUpdateChecks));

@@ -19,12 +19,10 @@ ServerPasswordCodec ServerPasswordCodec::fromConfiguration(const Configuration& 
     Keys keys;
     keys.baseKey = config.hexValue(QStringLiteral("Settings/PasswordBaseKey"), 16)
                        .value_or(QByteArray(16, '\0'));
-    keys.leadMarker = config.value(QStringLiteral("Settings/PasswordLeadMarker"))
-                          .value_or(QString())
-                          .toLatin1();
-    keys.trailMarker = config.value(QStringLiteral("Settings/PasswordTrailMarker"))
-                           .value_or(QString())
-                           .toLatin1();
+    keys.leadMarker =
+        config.value(QStringLiteral("Settings/PasswordLeadMarker")).value_or(QString()).toLatin1();
+    keys.trailMarker =
+        config.value(QStringLiteral("Settings/PasswordTrailMarker")).value_or(QString()).toLatin1();
     return ServerPasswordCodec(keys, adapterAddress);
 }
 
@@ -52,8 +50,11 @@ QString ServerPasswordCodec::encode(const QString& text) const {
     const auto pair = [this] {
         return QStringLiteral("%1").arg(random254_(), 2, 16, QLatin1Char('0')).toUpper().toLatin1();
     };
+    // Drawn one after the other: the operands of + have no defined order of evaluation.
+    const QByteArray firstPair = pair();
+    const QByteArray secondPair = pair();
     const QByteArray plain =
-        keys_.leadMarker + pair() + digits.toLatin1() + pair() + keys_.trailMarker;
+        keys_.leadMarker + firstPair + digits.toLatin1() + secondPair + keys_.trailMarker;
     if (plain.size() != 32)
         return {};
     const LinkCipher cipher(key(), LinkCipher::Direction::Encrypt);

@@ -20,8 +20,7 @@ public:
         QByteArray trailMarker; // 4 letters
     };
     // `adapterAddress` is "xx-xx-xx-xx-xx-xx" or empty; `random254` draws 0..254.
-    ServerPasswordCodec(Keys keys, QString adapterAddress,
-                        std::function<int()> random254 = {});
+    ServerPasswordCodec(Keys keys, QString adapterAddress, std::function<int()> random254 = {});
 
     // Keys and markers from the configuration ([Settings] PasswordBaseKey, PasswordLeadMarker,
     // PasswordTrailMarker).

@@ -30,8 +30,8 @@ QTabWidget* tabOwner(QWidget* page, int& index) {
 QList<QRadioButton*> radioItems(QGroupBox* group) {
     QList<QRadioButton*> items;
     for (int i = 0;; ++i) {
-        auto* button = group->findChild<QRadioButton*>(group->objectName() + u'_' +
-                                                       QString::number(i));
+        auto* button =
+            group->findChild<QRadioButton*>(group->objectName() + u'_' + QString::number(i));
         if (!button)
             break;
         items << button;

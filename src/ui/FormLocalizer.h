@@ -19,8 +19,7 @@ class LanguageSource;
 class FormLocalizer : public QObject {
     Q_OBJECT
 public:
-    FormLocalizer(QWidget* window, QString section, QStringList properties,
-                  LanguageSource& source);
+    FormLocalizer(QWidget* window, QString section, QStringList properties, LanguageSource& source);
 
     void apply(int language);
     const QString& section() const { return section_; }

@@ -39,6 +39,8 @@ void MemoWidget::removeFirstLines(int count) {
     cursor.removeSelectedText();
 }
 
-void MemoWidget::clear() { edit_->clear(); }
+void MemoWidget::clear() {
+    edit_->clear();
+}
 
 } // namespace zalvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Configuration.h>
+#include <DeviceWatcher.h>
 #include <FtdiDriver.h>
 #include <Scheduler.h>
 
@@ -27,10 +28,11 @@ struct ProgramContext {
     Configuration configuration;
     Scheduler& scheduler;
     FtdiDriver& driver;
-    QString dataFolder;      // settings, temporary language files, skin
-    QString settingsPath;    // <program>.INI
-    QStringList arguments;   // positional arguments: the first is the relay port
+    QString dataFolder;    // settings, temporary language files, skin
+    QString settingsPath;  // <program>.INI
+    QStringList arguments; // positional arguments: the first is the relay port
     QByteArray linkKey;
+    DeviceWatcher* deviceWatcher = nullptr; // device arrivals and removals, when watched
 };
 
 // The windows created once at start-up, in this order, living until the program ends.

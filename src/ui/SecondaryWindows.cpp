@@ -56,6 +56,8 @@ TEListInfoForm::TEListInfoForm(QWidget* parent)
 TFormUpdate::TFormUpdate(QWidget* parent)
     : DesignedWindow(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {}
 
-TGPRS::TGPRS(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("TGPRS")); }
+TGPRS::TGPRS(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("TGPRS"));
+}
 
 } // namespace zalvo

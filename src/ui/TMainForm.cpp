@@ -6,6 +6,7 @@
 #include "TWelcomeForm.h"
 
 #include <AdapterAddress.h>
+#include <ModuleCommands.h>
 #include <ProgramSettings.h>
 #include <ServerPasswordCodec.h>
 
@@ -36,11 +37,11 @@ TMainForm::TMainForm(ProgramContext& context, ProgramWindows& windows, TWelcomeF
     : DesignedWindow(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint |
                                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       context_(context), windows_(windows), splash_(splash), queue_(context.scheduler),
-      memoState_(ui().MemoState), memoGprs_(ui().MemoGPRS),
-      detailsMemos_{MemoWidget(windows.details->ui().Memo3),
-                    MemoWidget(windows.details->ui().Memo4),
-                    MemoWidget(windows.details->ui().Memo5),
-                    MemoWidget(windows.details->ui().MemoDTMF)},
+      memoState_(ui().MemoState),
+      memoGprs_(ui().MemoGPRS), detailsMemos_{MemoWidget(windows.details->ui().Memo3),
+                                              MemoWidget(windows.details->ui().Memo4),
+                                              MemoWidget(windows.details->ui().Memo5),
+                                              MemoWidget(windows.details->ui().MemoDTMF)},
       temporaryFiles_(context.dataFolder) {
     formCreate();
 }
@@ -54,9 +55,11 @@ void TMainForm::formCreate() {
     queue_.setDetailsAccepting([this] { return windows_.details->acceptsText(); });
     queue_.start();
     link_ = std::make_unique<LinkCore>(context_.scheduler, context_.linkKey);
-    accessPassword_ = context_.configuration.value(QStringLiteral("Module/DefaultPassword"))
-                          .value_or(QString())
-                          .toLatin1();
+    password_ = std::make_unique<PasswordSession>(
+        link_->state, link_->sender, context_.scheduler,
+        context_.configuration.value(QStringLiteral("Module/DefaultPassword"))
+            .value_or(QString())
+            .toLatin1());
     firstShowPending_ = true;
     setWindowTitle(QStringLiteral("GPRS Zalvo3 v1.15"));
     link_->state.passwordAccepted = false;
@@ -76,11 +79,104 @@ void TMainForm::formCreate() {
         connect(flag, &QToolButton::clicked, this,
                 [this, flag] { spbLangClick(flag->property("Tag").toInt()); });
     }
-    connect(ui().btClearMsg, &QPushButton::clicked, this, [this] {
-        memoState_.clear();
-        focusDummy();
-    });
+    createMonitor();
+    wireButtons();
     bindLocalizers();
+}
+
+void TMainForm::createMonitor() {
+    auto& u = ui();
+    status_ =
+        std::make_unique<StatusView>(StatusView::Widgets{{u.lbIN1, u.lbIN2, u.lbIN3, u.lbIN4},
+                                                         {u.lbIN1B, u.lbIN2B, u.lbIN3B, u.lbIN4B},
+                                                         u.lbREL1,
+                                                         u.lbREL2,
+                                                         u.lbARMED,
+                                                         u.lbGSMpowVal,
+                                                         u.panClock,
+                                                         u.pbTerero},
+                                     *windows_.texts);
+    passwordWindows_ =
+        std::make_unique<PasswordWindows>(*windows_.passwordEntry, *windows_.newPassword,
+                                          *password_, *windows_.texts, context_.scheduler);
+    passwordWindows_->systemMessage = [this](const QString& message) {
+        showSystemMessage(message);
+    };
+    passwordWindows_->changeButtonShown = [this] {
+        ui().spbChangePWDisabled->hide();
+        ui().spbChangePW->show();
+    };
+    connectionView_ = std::make_unique<MainConnectionView>(
+        u, *status_, *passwordWindows_, *windows_.texts,
+        [this](const QString& message) { showSystemMessage(message); });
+    errorBox_ = std::make_unique<ModalErrorBox>(context_.scheduler);
+    textRouter_ = std::make_unique<ModuleTextRouter>(
+        queue_, ModuleTextRouter::Memos{&detailsMemos_[0], &detailsMemos_[1], &detailsMemos_[2],
+                                        &detailsMemos_[3], &memoState_});
+    connection_ =
+        std::make_unique<ConnectionManager>(*link_, context_.scheduler, context_.driver,
+                                            *connectionView_, *password_, nullptr, errorBox_.get());
+    DecoderSinks sinks;
+    sinks.text = textRouter_.get();
+    sinks.status = status_.get();
+    sinks.password = password_.get();
+    sinks.blocks = connection_.get();
+    link_->decoder.setSinks(sinks);
+    if (DeviceWatcher* watcher = context_.deviceWatcher) {
+        connect(watcher, &DeviceWatcher::deviceArrived, this,
+                [this] { connection_->deviceArrived(); });
+        connect(watcher, &DeviceWatcher::deviceRemoved, this,
+                [this](bool portDevice) { connection_->deviceRemoved(portDevice); });
+        if (auto* path = qobject_cast<PathDeviceWatcher*>(watcher))
+            connection_->setOnUsbLost([path] { path->reportLost(); });
+    }
+    connectionView_->disableModuleButtons();
+    u.spbSaveDisabled->hide();
+    u.spbOpenDisabled->hide();
+    const auto icon = [](QToolButton* button, const char* file) {
+        button->setIcon(QIcon(QString::fromLatin1(file)));
+        button->setIconSize(QSize(24, 24));
+    };
+    icon(u.spbSave, ":/images/save-file.svg");
+    icon(u.spbSaveDisabled, ":/images/save-file-disabled.svg");
+    icon(u.spbOpen, ":/images/open-file.svg");
+    icon(u.spbOpenDisabled, ":/images/open-file-disabled.svg");
+    icon(u.spbReadModule, ":/images/read-module.svg");
+    icon(u.spbReadModuleDisabled, ":/images/read-module-disabled.svg");
+    icon(u.spbWriteModule, ":/images/write-module.svg");
+    icon(u.spbWriteModuleDisabled, ":/images/write-module-disabled.svg");
+    icon(u.spbCompareData, ":/images/compare.svg");
+    icon(u.spbCompareDataDisabled, ":/images/compare-disabled.svg");
+    icon(u.spbChangePW, ":/images/change-password.svg");
+    icon(u.spbChangePWDisabled, ":/images/change-password-disabled.svg");
+}
+
+void TMainForm::wireButtons() {
+    auto& u = ui();
+    const auto onClick = [this](QAbstractButton* button, auto handler) {
+        connect(button, &QAbstractButton::clicked, this, [this, handler] {
+            handler();
+            focusDummy();
+        });
+    };
+    onClick(u.btClearMsg, [this] { memoState_.clear(); });
+    onClick(u.btClearMemoGPRS, [this] { memoGprs_.clear(); });
+    onClick(u.btREL1Start, [this] { module_commands::switchRelay(link_->sender, 1, true); });
+    onClick(u.btREL1Stop, [this] { module_commands::switchRelay(link_->sender, 1, false); });
+    onClick(u.btREL2Start, [this] { module_commands::switchRelay(link_->sender, 2, true); });
+    onClick(u.btREL2Stop, [this] { module_commands::switchRelay(link_->sender, 2, false); });
+    onClick(u.btStopAlarm, [this] { module_commands::stopAlarm(link_->sender); });
+    onClick(u.btnSTOP, [this] { link_->state.abortRequested = true; });
+    connect(u.spbChangePW, &QToolButton::clicked, this, [this] {
+        focusDummy();
+        passwordWindows_->showPasswordChange();
+    });
+    connect(u.btnUSBConnect, &QPushButton::clicked, this,
+            [this] { connection_->btnUSBConnectClick(); });
+    connect(u.rbUSB, &QRadioButton::clicked, this, [this] { connection_->rbUSBClick(); });
+    connect(u.rbIPmode, &QRadioButton::clicked, this, [this] { connection_->rbIPmodeClick(); });
+    connect(u.btGPRS_Disconnect, &QPushButton::clicked, this,
+            [this] { connection_->btGPRS_DisconnectClick(); });
 }
 
 void TMainForm::bindLocalizers() {
@@ -100,8 +196,8 @@ void TMainForm::bindLocalizers() {
         {windows_.passwordEntry.get(), "PWForm", &kCaptionHint},
     };
     for (const Binding& b : bindings) {
-        localizers_.push_back(new FormLocalizer(b.window, QString::fromLatin1(b.section),
-                                                *b.properties, languages_));
+        localizers_.push_back(
+            new FormLocalizer(b.window, QString::fromLatin1(b.section), *b.properties, languages_));
     }
 }
 
@@ -127,9 +223,8 @@ void TMainForm::formShow() {
 void TMainForm::unpackResources() {
     if (!firstShowPending_)
         return;
-    static const char* const kLanguageResources[] = {":/lang/GPRS_Zalvo_EN.lng",
-                                                     ":/lang/GPRS_Zalvo_SK.lng",
-                                                     ":/lang/GPRS_Zalvo_RO.lng"};
+    static const char* const kLanguageResources[] = {
+        ":/lang/GPRS_Zalvo_EN.lng", ":/lang/GPRS_Zalvo_SK.lng", ":/lang/GPRS_Zalvo_RO.lng"};
     static const char* const kNames[] = {"ENG=", "SK=", "RO="};
     for (int i = 0; i < 3; ++i) {
         const QString path = temporaryFiles_.languageFile(i);
@@ -154,10 +249,9 @@ void TMainForm::setUpSkin() {
     // The details window, the event information window and the event grids keep the
     // system's look: their contents are read closely and the skin's colours got in the way.
     skin_.addWindow(this, {ui().cgEvents});
-    for (QWidget* window :
-         std::initializer_list<QWidget*>{windows_.passwordEntry.get(), windows_.dialog.get(),
-                                         windows_.update.get(), windows_.message.get(),
-                                         windows_.newPassword.get(), windows_.onOffMode.get()}) {
+    for (QWidget* window : std::initializer_list<QWidget*>{
+             windows_.passwordEntry.get(), windows_.dialog.get(), windows_.update.get(),
+             windows_.message.get(), windows_.newPassword.get(), windows_.onOffMode.get()}) {
         skin_.addWindow(window);
     }
     skin_.activate();
@@ -181,7 +275,9 @@ void TMainForm::loadConnectionSettings() {
     const StoredSettings stored = StoredSettings::read(settings_);
     ui().edServerIP->setText(stored.serverIp);
     ui().edSerialNr->setText(stored.serialNumber);
-    ui().edPWD->setText(ServerPasswordCodec::fromConfiguration(context_.configuration, readAdapterAddress()).decode(stored.storedPassword));
+    ui().edPWD->setText(
+        ServerPasswordCodec::fromConfiguration(context_.configuration, readAdapterAddress())
+            .decode(stored.storedPassword));
     confirmedServerPassword_ = ui().edPWD->text();
 }
 
@@ -194,15 +290,16 @@ void TMainForm::saveSettings() {
     snapshot.activeLanguage = languages_.activeLanguage();
     snapshot.allowUpdateChecks = windows_.update->ui().cbAllowDownloadQuery->isChecked();
     IniFile ini = IniFile::load(context_.settingsPath);
-    snapshot.writeTo(ini, ServerPasswordCodec::fromConfiguration(context_.configuration, readAdapterAddress()));
+    snapshot.writeTo(
+        ini, ServerPasswordCodec::fromConfiguration(context_.configuration, readAdapterAddress()));
     ini.save(context_.settingsPath);
 }
 
 void TMainForm::spbLangClick(int tag) {
     QList<QComboBox*> kept;
     for (int i = 1; i <= 4; ++i) {
-        for (const QString& name : {QStringLiteral("cmbCLIP%1").arg(i),
-                                    QStringLiteral("cbZoneUnit%1").arg(i)}) {
+        for (const QString& name :
+             {QStringLiteral("cmbCLIP%1").arg(i), QStringLiteral("cbZoneUnit%1").arg(i)}) {
             if (auto* combo = findChild<QComboBox*>(name))
                 kept << combo;
         }
@@ -217,7 +314,7 @@ void TMainForm::spbLangClick(int tag) {
     windows_.texts->update();
     skin_.redraw(this);
     skin_.redraw(windows_.texts.get());
-    // ClearModuleStatus joins here with the status display.
+    status_->clearModuleStatus();
     for (qsizetype i = 0; i < kept.size(); ++i)
         kept[i]->setCurrentIndex(selections[static_cast<std::size_t>(i)]);
     if (!firstShowPending_)
@@ -234,15 +331,21 @@ void TMainForm::spbLangClick(int tag) {
     focusDummy();
 }
 
-QString TMainForm::text(const char* id) const { return windows_.texts->text(id); }
+QString TMainForm::text(const char* id) const {
+    return windows_.texts->text(id);
+}
 
-void TMainForm::showSystemMessage(const QString& text) { windows_.message->showMessage(text); }
+void TMainForm::showSystemMessage(const QString& text) {
+    windows_.message->showMessage(text);
+}
 
 void TMainForm::postMemoText(MemoLines* memo, const QString& text, bool alwaysWrite) {
     queue_.postMemoText(memo, text, alwaysWrite);
 }
 
-void TMainForm::focusDummy() { ui().btnFocusDummy->setFocus(); }
+void TMainForm::focusDummy() {
+    ui().btnFocusDummy->setFocus();
+}
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (!closing_)
@@ -252,11 +355,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::formClose() {
     closing_ = true;
-    // The relay-server disconnect and the link timers join here with the connection manager.
+    guarded([this] { connection_->btGPRS_DisconnectClick(); });
+    guarded([this] { connection_->stopLinkTimers(); });
     guarded([this] { link_->waiter.stop(); });
     guarded([this] { queue_.stop(); });
     guarded([this] { hide(); });
     guarded([this] { skin_.deactivate(); });
+    guarded([this] { connection_->dropUsbLink(); });
     guarded([this] { windows_.message->close(); });
     guarded([this] {
         if (splash_)

@@ -8,9 +8,17 @@
 #include "SkinManager.h"
 #include "ui_TMainForm.h"
 
+#include "MainConnectionView.h"
+#include "ModalErrorBox.h"
+#include "ModuleTextRouter.h"
+#include "PasswordWindows.h"
+#include "StatusView.h"
+
+#include <ConnectionManager.h>
 #include <IniFile.h>
 #include <LinkCore.h>
 #include <MessageQueue.h>
+#include <PasswordSession.h>
 #include <TemporaryFiles.h>
 
 #include <memory>
@@ -48,7 +56,10 @@ public:
     const QString& confirmedServerPassword() const { return confirmedServerPassword_; }
     const QString& relayPort() const { return relayPort_; }
     bool firstShowPending() const { return firstShowPending_; }
-    const QByteArray& accessPassword() const { return accessPassword_; }
+    PasswordSession& passwordSession() { return *password_; }
+    ConnectionManager& connection() { return *connection_; }
+    MainConnectionView& connectionView() { return *connectionView_; }
+    PasswordWindows& passwordWindows() { return *passwordWindows_; }
     ProgramWindows& windows() { return windows_; }
     const TemporaryFiles& temporaryFiles() const { return temporaryFiles_; }
 
@@ -66,6 +77,8 @@ private:
     void bindLocalizers();
     void setUpSkin();
     void focusDummy();
+    void createMonitor();
+    void wireButtons();
     // Runs one close step on its own: a failure is ignored and the next step still runs.
     template <class Step> static void guarded(Step&& step) {
         try {
@@ -90,7 +103,13 @@ private:
     bool firstShowPending_ = false;
     bool closing_ = false;
     QString confirmedServerPassword_;
-    QByteArray accessPassword_;
+    std::unique_ptr<PasswordSession> password_;
+    std::unique_ptr<StatusView> status_;
+    std::unique_ptr<PasswordWindows> passwordWindows_;
+    std::unique_ptr<MainConnectionView> connectionView_;
+    std::unique_ptr<ModalErrorBox> errorBox_;
+    std::unique_ptr<ModuleTextRouter> textRouter_;
+    std::unique_ptr<ConnectionManager> connection_;
     QString relayPort_ = QStringLiteral("3333");
 };
 

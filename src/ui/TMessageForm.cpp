@@ -18,7 +18,9 @@ TMessageForm::TMessageForm(QWidget* parent)
 
 TMessageForm::~TMessageForm() = default;
 
-QString TMessageForm::messageText() const { return ui_->lbMessageText->text(); }
+QString TMessageForm::messageText() const {
+    return ui_->lbMessageText->text();
+}
 
 void TMessageForm::showMessage(const QString& text) {
     // The catalogue's texts break lines with CR, LF or both.
@@ -41,12 +43,13 @@ void TMessageForm::layOut() {
     closeInProgress_ = false;
     QLabel* label = ui_->lbMessageText;
     const int lines = static_cast<int>(label->text().count(u'\n')) + 1;
-    const int textWidth = label->fontMetrics().boundingRect(QRect(0, 0, 4000, 4000), 0,
-                                                            label->text()).width();
+    const int textWidth =
+        label->fontMetrics().boundingRect(QRect(0, 0, 4000, 4000), 0, label->text()).width();
     const int lineHeight = std::max(MessageLayout::kLineHeight, label->fontMetrics().height());
     const QRect main = mainWindow_ ? mainWindow_->frameGeometry() : QRect(0, 0, width(), height());
-    const MessageLayout layout = MessageLayout::compute(
-        width(), textWidth, lines * MessageLayout::kLineHeight, ui_->btnOK->width(), main);
+    const MessageLayout layout =
+        MessageLayout::compute(width(), textWidth, lines * MessageLayout::kLineHeight,
+                               ui_->btnOK->width(), main, ui_->btnOK->x());
     label->setGeometry(layout.labelLeft, label->y(), textWidth, lines * lineHeight);
     setFixedSize(layout.windowWidth,
                  layout.windowHeight + (lines * (lineHeight - MessageLayout::kLineHeight)));

@@ -8,8 +8,8 @@
 namespace zalvo {
 
 TWelcomeForm::TWelcomeForm(Scheduler& scheduler, std::function<QWidget*()> createMain)
-    : DesignedWindow(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint |
-                                  Qt::WindowStaysOnTopHint),
+    : DesignedWindow(nullptr,
+                     Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       createMain_(std::move(createMain)),
       timer1_(scheduler.createTimer(kTickMs, [this] { timer1Timer(); })) {
     ui().lbVersion->setText(QStringLiteral("v1.15"));

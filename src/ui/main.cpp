@@ -58,6 +58,12 @@ int main(int argc, char** argv) {
     else
         driver = std::make_unique<SerialPortFtdiDriver>();
 
+    std::unique_ptr<DeviceWatcher> watcher;
+    if (parser.isSet(port))
+        watcher = std::make_unique<PathDeviceWatcher>(parser.value(port));
+    else if (!parser.isSet(simulate))
+        watcher = std::make_unique<UdevDeviceWatcher>();
+
     const QString dataFolder = ProgramPaths::dataFolder();
     ProgramContext context{configuration,
                            scheduler,
@@ -66,7 +72,8 @@ int main(int argc, char** argv) {
                            dataFolder + u'/' + ProgramPaths::programBaseName() +
                                QStringLiteral(".INI"),
                            parser.positionalArguments(),
-                           *linkKey};
+                           *linkKey,
+                           watcher.get()};
 
     // The windows in their order of creation; the splash brings up the main window.
     std::unique_ptr<ProgramWindows> windows;

@@ -1,0 +1,211 @@
+#include "ConnectionManager.h"
+
+#include "CommandCatalogue.h"
+#include "LinkCore.h"
+#include "ModuleIdentity.h"
+
+namespace zalvo {
+
+ConnectionManager::ConnectionManager(LinkCore& link, Scheduler& scheduler, FtdiDriver& driver,
+                                     ConnectionView& view, PasswordRepeat& password,
+                                     RelaySession* relay, DeviceErrorReporter* errors)
+    : link_(link), scheduler_(scheduler), driver_(driver), view_(view), password_(password),
+      relay_(relay), errors_(errors), connectStatus_(scheduler.createTimer(
+                                          kConnectStatusMs, [this] { timerConnectStatusTimer(); })),
+      getVersion_(scheduler.createTimer(kGetVersionMs, [this] { getVersionTimerTimer(); })),
+      versionWindow_(scheduler.createTimer(kVersionWindowMs, [this] { versionCheck(); })) {
+    link_.sender.setTransportSelector([this] { return activeTransport(); });
+}
+
+ConnectionManager::~ConnectionManager() {
+    link_.sender.setTransportSelector({});
+}
+
+Transport* ConnectionManager::activeTransport() {
+    if (mode_ == LinkMode::Ip)
+        return relay_ && relay_->sessionConnected() ? relay_->transport() : nullptr;
+    return usb_.get();
+}
+
+void ConnectionManager::destroyUsbLink() {
+    usb_.reset();
+}
+
+void ConnectionManager::btnUSBConnectClick() {
+    mode_ = LinkMode::Usb;
+    view_.setUsbIcon(ConnectionView::IconNone);
+    view_.setLinkModeIcon(ConnectionView::ModeUsb);
+    destroyUsbLink(); // without closing the device: the new object takes it over
+    view_.setServerFieldsEnabled(false);
+    view_.setServerButtons(false, false);
+    try {
+        btGPRS_DisconnectClick();
+    } catch (...) {
+    }
+    view_.setVersionText(QString());
+    startUsbLink();
+}
+
+void ConnectionManager::rbUSBClick() {
+    mode_ = LinkMode::Usb;
+    view_.setUsbIcon(ConnectionView::IconNone);
+    view_.setLinkModeIcon(ConnectionView::ModeUsb);
+    view_.clearModuleStatus();
+    view_.disableModuleButtons();
+    stopLinkTimers();
+    destroyUsbLink();
+    view_.setServerFieldsEnabled(false);
+    view_.setServerButtons(false, false);
+    view_.setSavePasswordEnabled(false);
+    try {
+        btGPRS_DisconnectClick();
+    } catch (...) {
+    }
+    link_.state.passwordAccepted = false;
+    view_.setVersionText(QString());
+    startUsbLink();
+}
+
+void ConnectionManager::rbIPmodeClick() {
+    mode_ = LinkMode::Ip;
+    dropUsbLink();
+    stopLinkTimers();
+    view_.clearModuleStatus();
+    view_.setLinkModeIcon(ConnectionView::ModeIp);
+    view_.setUsbIcon(ConnectionView::IconNone);
+    view_.setVersionText(QString());
+    view_.disableModuleButtons();
+    connectStatus_->stop();
+    view_.setServerButtons(true, false);
+    view_.setServerFieldsEnabled(true);
+    view_.setSavePasswordEnabled(true);
+    link_.state.passwordAccepted = false;
+}
+
+void ConnectionManager::btGPRS_DisconnectClick() {
+    if (relay_)
+        relay_->disconnectFromServer();
+    view_.setServerButtons(mode_ == LinkMode::Ip, false);
+    view_.clearModuleStatus();
+    view_.disableModuleButtons();
+    view_.setVersionText(QString());
+    link_.state.passwordAccepted = false;
+    view_.focusDummy();
+}
+
+void ConnectionManager::startUsbLink() {
+    destroyUsbLink();
+    usb_ = std::make_unique<TCommunicator>(driver_, devices_, scheduler_, errors_);
+    usb_->setReceiver([this](const std::uint8_t* bytes, std::size_t count) {
+        link_.decoder.receive(bytes, count);
+    });
+    usb_->setOnLost([this] {
+        if (onUsbLost_)
+            onUsbLost_();
+    });
+    connectStatus_->start();
+}
+
+void ConnectionManager::dropUsbLink() {
+    if (!usb_)
+        return;
+    try {
+        usb_->closeLink();
+    } catch (...) {
+    }
+    destroyUsbLink();
+}
+
+void ConnectionManager::stopLinkTimers() {
+    connectStatus_->stop();
+    getVersion_->stop();
+    password_.stopPasswordRepeat();
+}
+
+void ConnectionManager::timerConnectStatusTimer() {
+    try {
+        if (mode_ == LinkMode::Usb) {
+            if (usb_ && usb_->isConnected()) {
+                if (password_.passwordEmpty()) {
+                    if (!view_.passwordEntryVisible())
+                        view_.showPasswordEntryModal();
+                    return;
+                }
+                view_.setUsbIcon(ConnectionView::IconSearching);
+                if (view_.versionText().isEmpty()) {
+                    password_.startPasswordRepeat();
+                    getVersion_->start();
+                } else {
+                    getVersion_->stop();
+                }
+                connectStatus_->stop();
+            } else {
+                view_.setUsbIcon(ConnectionView::IconNone);
+            }
+        } else {
+            if (relay_ && relay_->sessionConnected()) {
+                view_.setUsbIcon(ConnectionView::IconSearching);
+                if (view_.versionText().isEmpty()) {
+                    password_.startPasswordRepeat();
+                    getVersion_->start();
+                } else {
+                    getVersion_->stop();
+                }
+                connectStatus_->stop();
+            } else {
+                view_.setUsbIcon(ConnectionView::IconNone);
+            }
+        }
+    } catch (...) {
+    }
+}
+
+void ConnectionManager::getVersionTimerTimer() {
+    if (!view_.versionText().isEmpty()) {
+        getVersion_->stop();
+        view_.setUsbIcon(ConnectionView::IconOk);
+        return;
+    }
+    link_.state.readBlockReady = false;
+    link_.sender.sendCommand(cmd::ReadBlock,
+                             {0, 0, 0, cmd::IdentityBlock, cmd::BlockLengthArgument});
+}
+
+void ConnectionManager::blockCompleted() {
+    versionWindow_->start();
+}
+
+void ConnectionManager::versionCheck() {
+    versionWindow_->stop();
+    const auto identity = composeModuleIdentity(link_.state.lastReadBlock);
+    if (!identity)
+        return;
+    if (isCompatibleModule(*identity)) {
+        view_.setVersionText(*identity);
+        view_.enableModuleButtons();
+        view_.setUsbIcon(ConnectionView::IconOk);
+        return;
+    }
+    getVersion_->stop();
+    view_.showIncompatibleModule(moduleTypeName(*identity));
+    dropUsbLink();
+    view_.disableModuleButtons();
+    view_.setUsbIcon(ConnectionView::IconNone);
+}
+
+void ConnectionManager::deviceArrived() {
+    if (mode_ != LinkMode::Usb)
+        return;
+    startUsbLink();
+}
+
+void ConnectionManager::deviceRemoved(bool portDevice) {
+    if (mode_ != LinkMode::Usb || !portDevice)
+        return;
+    dropUsbLink();
+    view_.setVersionText(QString());
+    view_.disableModuleButtons();
+    view_.setUsbIcon(ConnectionView::IconNone);
+}
+
+} // namespace zalvo

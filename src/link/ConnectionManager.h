@@ -1,0 +1,125 @@
+#pragma once
+
+#include "DecoderSinks.h"
+#include "TCommunicator.h"
+
+#include <Scheduler.h>
+
+#include <QString>
+
+#include <memory>
+
+namespace zalvo {
+
+class LinkCore;
+
+// What the connection manager changes on the main window.
+class ConnectionView {
+public:
+    enum UsbIcon { IconOk = 1, IconSearching = 2, IconInvalid = 3, IconNone = 4 };
+    enum LinkModeIcon { ModeUsb = 5, ModeIp = 6 };
+
+    virtual ~ConnectionView() = default;
+    virtual void setUsbIcon(int state) = 0;
+    virtual void setLinkModeIcon(int mode) = 0;
+    virtual QString versionText() const = 0;
+    virtual void setVersionText(const QString& text) = 0;
+    virtual void enableModuleButtons() = 0;
+    virtual void disableModuleButtons() = 0;
+    virtual void clearModuleStatus() = 0;
+    // The IP mode's fields (server address, serial number, password, memo) and buttons.
+    virtual void setServerFieldsEnabled(bool enabled) = 0;
+    virtual void setServerButtons(bool connectEnabled, bool disconnectEnabled) = 0;
+    virtual void setSavePasswordEnabled(bool enabled) = 0;
+    // The password entry window, shown modally when a USB link comes up without a password.
+    virtual bool passwordEntryVisible() const = 0;
+    virtual void showPasswordEntryModal() = 0;
+    // The incompatibility message, naming the connected module's type.
+    virtual void showIncompatibleModule(const QString& moduleTypeName) = 0;
+    virtual void focusDummy() = 0;
+};
+
+// The repeat of the module password, as the connection manager starts and stops it.
+class PasswordRepeat {
+public:
+    virtual ~PasswordRepeat() = default;
+    virtual bool passwordEmpty() const = 0;
+    virtual void startPasswordRepeat() = 0;
+    virtual void stopPasswordRepeat() = 0;
+};
+
+// The relay-server session, as far as the connection manager uses it.
+class RelaySession {
+public:
+    virtual ~RelaySession() = default;
+    virtual bool sessionConnected() const = 0;
+    virtual void disconnectFromServer() = 0;
+    virtual Transport* transport() = 0;
+};
+
+// Brings every new connection through the same sequence: wait for the transport, start the
+// password repeat and the identity request, check the module's identity and show the result.
+// Owns the USB link object and reacts to devices arriving and leaving.
+class ConnectionManager final : public BlockAnswerSink {
+public:
+    enum class LinkMode { Usb, Ip };
+    static constexpr Millis kConnectStatusMs = 1000;
+    static constexpr Millis kGetVersionMs = 4000;
+    static constexpr Millis kVersionWindowMs = 50;
+
+    ConnectionManager(LinkCore& link, Scheduler& scheduler, FtdiDriver& driver,
+                      ConnectionView& view, PasswordRepeat& password, RelaySession* relay,
+                      DeviceErrorReporter* errors);
+    ~ConnectionManager() override;
+
+    LinkMode linkMode() const { return mode_; }
+    TCommunicator* usbLink() const { return usb_.get(); }
+    // The transport SendFrame uses: the one of the selected mode.
+    Transport* activeTransport();
+
+    void btnUSBConnectClick();
+    void rbUSBClick();
+    void rbIPmodeClick();
+    void btGPRS_DisconnectClick();
+    void startUsbLink();
+    void dropUsbLink();
+    void stopLinkTimers();
+    void timerConnectStatusTimer();
+    void getVersionTimerTimer();
+    void versionCheck();
+    // Device changes (USB mode only): any arrival restarts the link; the removal of a port
+    // device drops it.
+    void deviceArrived();
+    void deviceRemoved(bool portDevice);
+
+    // BlockAnswerSink: a block arrived, so the identity may be there 50 ms later.
+    void blockCompleted() override;
+
+    // Called when the driver notices the open device went away (a named port closing).
+    void setOnUsbLost(std::function<void()> lost) { onUsbLost_ = std::move(lost); }
+
+    bool connectStatusActive() const { return connectStatus_->isActive(); }
+    bool getVersionActive() const { return getVersion_->isActive(); }
+    bool versionWindowActive() const { return versionWindow_->isActive(); }
+    void startConnectStatus() { connectStatus_->start(); }
+
+private:
+    void destroyUsbLink();
+
+    LinkCore& link_;
+    Scheduler& scheduler_;
+    FtdiDriver& driver_;
+    ConnectionView& view_;
+    PasswordRepeat& password_;
+    RelaySession* relay_;
+    DeviceErrorReporter* errors_;
+    FtdiDeviceList devices_;
+    std::unique_ptr<TCommunicator> usb_;
+    LinkMode mode_ = LinkMode::Usb;
+    std::function<void()> onUsbLost_;
+    std::unique_ptr<Timer> connectStatus_;
+    std::unique_ptr<Timer> getVersion_;
+    std::unique_ptr<Timer> versionWindow_;
+};
+
+} // namespace zalvo

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <ConnectionManager.h>
+
+#include <functional>
+
+namespace Ui {
+class TMainForm;
+}
+
+namespace zalvo {
+
+class PasswordWindows;
+class StatusView;
+class Texts;
+
+// The connection manager's view on the main window: version label, link pictures, the module
+// buttons and their disabled twins, the server fields.
+class MainConnectionView final : public ConnectionView {
+public:
+    MainConnectionView(Ui::TMainForm& ui, StatusView& status, PasswordWindows& passwords,
+                       const Texts& texts, std::function<void(const QString&)> systemMessage);
+
+    void setUsbIcon(int state) override;
+    void setLinkModeIcon(int mode) override;
+    QString versionText() const override;
+    void setVersionText(const QString& text) override;
+    void enableModuleButtons() override;
+    void disableModuleButtons() override;
+    void clearModuleStatus() override;
+    void setServerFieldsEnabled(bool enabled) override;
+    void setServerButtons(bool connectEnabled, bool disconnectEnabled) override;
+    void setSavePasswordEnabled(bool enabled) override;
+    bool passwordEntryVisible() const override;
+    void showPasswordEntryModal() override;
+    void showIncompatibleModule(const QString& moduleTypeName) override;
+    void focusDummy() override;
+
+    int usbIcon() const { return usbIcon_; }
+
+private:
+    Ui::TMainForm& ui_;
+    StatusView& status_;
+    PasswordWindows& passwords_;
+    const Texts& texts_;
+    std::function<void(const QString&)> systemMessage_;
+    int usbIcon_ = IconNone;
+};
+
+} // namespace zalvo

@@ -1,0 +1,142 @@
+#include "PasswordWindows.h"
+
+#include "SecondaryWindows.h"
+
+#include <TextCatalogue.h>
+
+#include <QEvent>
+#include <QMessageBox>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+
+namespace zalvo {
+namespace {
+
+// Letters typed into the old-password field become capitals.
+class UpperCaseValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+PasswordWindows::PasswordWindows(TPWForm& entry, TNewPW& change, PasswordSession& session,
+                                 const Texts& texts, Scheduler& scheduler, QObject* parent)
+    : QObject(parent), entry_(entry), change_(change), session_(session), texts_(texts),
+      scheduler_(scheduler) {
+    session_.setView(this);
+    entry_.ui().PasswordIN->setMaxLength(PasswordSession::kEntryMaxLength);
+    connect(entry_.ui().Button1, &QPushButton::clicked, this, &PasswordWindows::entryOk);
+    connect(entry_.ui().PasswordIN, &QLineEdit::returnPressed, this, &PasswordWindows::entryOk);
+    entry_.installEventFilter(this);
+
+    auto& c = change_.ui();
+    for (QLineEdit* field : {c.edOldpw, c.PasswordChange1, c.PasswordChange, c.edMasterCode})
+        field->setMaxLength(PasswordSession::kChangeMaxLength);
+    c.edOldpw->setValidator(new UpperCaseValidator(c.edOldpw));
+    const QRegularExpression digits(QStringLiteral("[0-9]*"));
+    c.PasswordChange1->setValidator(new QRegularExpressionValidator(digits, c.PasswordChange1));
+    c.PasswordChange->setValidator(new QRegularExpressionValidator(digits, c.PasswordChange));
+    for (QLineEdit* field : {c.edOldpw, c.PasswordChange1, c.PasswordChange})
+        connect(field, &QLineEdit::textChanged, this, &PasswordWindows::updateChangeButton);
+    connect(c.btNewPW, &QPushButton::clicked, this, &PasswordWindows::changeOk);
+    change_.installEventFilter(this);
+}
+
+bool PasswordWindows::entryVisible() const {
+    return entry_.isVisible();
+}
+
+void PasswordWindows::showPasswordEntry() {
+    entryClosed_ = false;
+    entry_.setWindowTitle(texts_.text("lbTXT_PASSWORD"));
+    entry_.ui().lbPW->setText(texts_.text("lbTXT_PW_CAPTION1"));
+    entry_.show();
+    entry_.raise();
+    entry_.activateWindow();
+    entry_.ui().PasswordIN->setFocus();
+}
+
+void PasswordWindows::showPasswordEntryModal() {
+    entry_.setWindowModality(Qt::ApplicationModal);
+    showPasswordEntry();
+    // Modal through the program's one wait: timers and received data go on meanwhile.
+    scheduler_.processUntil([this] { return !entry_.isVisible(); });
+    entry_.setWindowModality(Qt::NonModal);
+}
+
+void PasswordWindows::entryOk() {
+    session_.entryConfirmed(entry_.ui().PasswordIN->text().toLatin1());
+    entryClosed_ = true;
+    entry_.close();
+}
+
+void PasswordWindows::showPasswordChange() {
+    auto& c = change_.ui();
+    change_.setWindowTitle(texts_.text("lbTXT_NEW_PW_Form_CAPTION"));
+    c.lbPWo->setText(texts_.text("lbTXT_PW_CAPTION2"));
+    c.lbPWn1->setText(texts_.text("lbTXT_PW_CAPTION3"));
+    c.lbPWn2->setText(texts_.text("lbTXT_PW_CAPTION4"));
+    updateChangeButton();
+    change_.show();
+    change_.raise();
+    change_.activateWindow();
+}
+
+void PasswordWindows::updateChangeButton() {
+    auto& c = change_.ui();
+    c.btNewPW->setEnabled(PasswordSession::changeAllowed(
+        c.edOldpw->text(), c.PasswordChange1->text(), c.PasswordChange->text()));
+}
+
+void PasswordWindows::changeOk() {
+    auto& c = change_.ui();
+    if (!session_.changeConfirmed(c.edOldpw->text(), c.PasswordChange->text()))
+        return;
+    c.btNewPW->setEnabled(false);
+}
+
+void PasswordWindows::hidePasswordChange() {
+    change_.ui().edMasterCode->setText(change_.ui().PasswordChange->text());
+    change_.close();
+}
+
+void PasswordWindows::showSystemMessage(const char* textId) {
+    if (systemMessage)
+        systemMessage(texts_.text(textId));
+}
+
+void PasswordWindows::showChangeButton() {
+    if (changeButtonShown)
+        changeButtonShown();
+}
+
+void PasswordWindows::showMessageBox(const char* textId) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("GPRS Zalvo3"),
+                                texts_.text(textId), QMessageBox::Ok, &change_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->show();
+}
+
+bool PasswordWindows::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &entry_ && event->type() == QEvent::WindowDeactivate && !entryClosed_ &&
+        entry_.isVisible()) {
+        // The entry window keeps the focus until it has been answered.
+        QTimer::singleShot(0, &entry_, [this] {
+            if (entry_.isVisible() && !entryClosed_) {
+                entry_.raise();
+                entry_.activateWindow();
+            }
+        });
+    }
+    if (watched == &entry_ && event->type() == QEvent::Close)
+        entryClosed_ = true;
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace zalvo

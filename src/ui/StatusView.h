@@ -1,0 +1,38 @@
+#pragma once
+
+#include <DecoderSinks.h>
+#include <StatusRules.h>
+
+class QLabel;
+class QProgressBar;
+
+namespace zalvo {
+
+class Texts;
+
+// The status tab: draws each complete status the module pushes, in the language of the moment.
+class StatusView final : public StatusSink {
+public:
+    struct Widgets {
+        QLabel* inputs[4];
+        QLabel* zoneStates[4];
+        QLabel* relay1;
+        QLabel* relay2;
+        QLabel* armed;
+        QLabel* gsmValue;
+        QLabel* clock;
+        QProgressBar* gsmBar;
+    };
+    StatusView(Widgets widgets, const Texts& texts) : w_(widgets), texts_(texts) {}
+
+    void showModuleStatus(const ModuleStatus& status) override;
+    void clearModuleStatus();
+
+private:
+    void apply(const StatusDrawing& drawing);
+    void apply(QLabel* label, const LabelDrawing& drawing);
+    Widgets w_;
+    const Texts& texts_;
+};
+
+} // namespace zalvo
