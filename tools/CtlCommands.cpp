@@ -17,7 +17,7 @@ constexpr int kBlockTries = 3;
 constexpr Millis kStatusAfterCommandMs = 3000;
 
 QString lostOr(const CtlContext& c, const QString& otherwise) {
-    return c.session.deviceLost() ? QStringLiteral("the module was disconnected") : otherwise;
+    return c.link().deviceLost() ? QStringLiteral("the module was disconnected") : otherwise;
 }
 
 QString hexDump(const std::array<std::uint8_t, 64>& block) {
@@ -63,7 +63,7 @@ std::function<std::optional<QString>(const QStringList&)> noArguments(const char
 
 int identity(CtlContext& c) {
     const auto block =
-        readModuleBlock(c.session.link(), cmd::IdentityBlock, kBlockTicks, kBlockTries);
+        readModuleBlock(c.link().link(), cmd::IdentityBlock, kBlockTicks, kBlockTries);
     if (!block)
         return ctlFail(lostOr(c, QStringLiteral("the module did not answer")));
     const auto text = composeModuleIdentity(*block);
@@ -75,7 +75,7 @@ int identity(CtlContext& c) {
 
 int readBlock(CtlContext& c) {
     const std::uint8_t n = *parseBlockNumber(c.args.first());
-    const auto data = readModuleBlock(c.session.link(), n, kBlockTicks, kBlockTries);
+    const auto data = readModuleBlock(c.link().link(), n, kBlockTicks, kBlockTries);
     if (!data)
         return ctlFail(lostOr(c, QStringLiteral("block %1 could not be read").arg(n)));
     ctlPrint(hexDump(*data));
@@ -84,7 +84,7 @@ int readBlock(CtlContext& c) {
 
 int status(CtlContext& c) {
     if (!c.watch) {
-        const auto s = c.session.nextStatus(std::max<Millis>(c.timeout, 15000));
+        const auto s = c.link().nextStatus(std::max<Millis>(c.timeout, 15000));
         if (!s)
             return ctlFail(lostOr(c, QStringLiteral("no status arrived")));
         ctlPrint(describeModuleStatus(*s));
@@ -95,10 +95,10 @@ int status(CtlContext& c) {
     bool stop = false;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, [&] {
         stop = true;
-        c.session.link().state.abortRequested = true;
+        c.link().link().state.abortRequested = true;
     });
     for (;;) {
-        const auto s = c.session.nextStatusUntil([&] { return stop; });
+        const auto s = c.link().nextStatusUntil([&] { return stop; });
         if (stop)
             return kExitOk;
         if (!s)
@@ -110,16 +110,15 @@ int status(CtlContext& c) {
 // Control commands are fire and forget; the next status shows what the module made of them.
 int afterControl(CtlContext& c, const QString& done) {
     ctlPrint(done);
-    if (const auto s = c.session.nextStatus(kStatusAfterCommandMs))
+    if (const auto s = c.link().nextStatus(kStatusAfterCommandMs))
         ctlPrint(describeModuleStatus(*s));
-    return c.session.deviceLost() ? ctlFail(QStringLiteral("the module was disconnected"))
-                                  : kExitOk;
+    return c.link().deviceLost() ? ctlFail(QStringLiteral("the module was disconnected")) : kExitOk;
 }
 
 int relay(CtlContext& c) {
     const int number = c.args[0].toInt();
     const bool on = c.args[1] == QStringLiteral("on");
-    module_commands::switchRelay(c.session.link().sender, number, on);
+    module_commands::switchRelay(c.link().link().sender, number, on);
     return afterControl(c, QStringLiteral("relay %1 switched %2").arg(number).arg(c.args[1]));
 }
 
@@ -136,7 +135,20 @@ void ctlPrint(const QString& text) {
 }
 
 const std::vector<CtlCommand>& ctlCommands() {
-    static const std::vector<CtlCommand> commands{
+    static const std::vector<CtlCommand> all = [] {
+        std::vector<CtlCommand> list;
+        for (auto group :
+             {moduleCommands, parameterFileCommands, transferCommands, eventCommands}) {
+            for (CtlCommand& command : group())
+                list.push_back(std::move(command));
+        }
+        return list;
+    }();
+    return all;
+}
+
+std::vector<CtlCommand> moduleCommands() {
+    return {
         {"identity", "identity                print the module's type and version", never,
          noArguments("identity"), identity},
         {"read-block",
@@ -166,17 +178,16 @@ const std::vector<CtlCommand>& ctlCommands() {
         {"test-report", "test-report             make the module send a test report now", always,
          noArguments("test-report"),
          [](CtlContext& c) {
-             module_commands::sendTestReport(c.session.link().sender);
+             module_commands::sendTestReport(c.link().link().sender);
              return afterControl(c, QStringLiteral("test report requested"));
          }},
         {"stop-alarm", "stop-alarm              stop the running alarm", always,
          noArguments("stop-alarm"),
          [](CtlContext& c) {
-             module_commands::stopAlarm(c.session.link().sender);
+             module_commands::stopAlarm(c.link().link().sender);
              return afterControl(c, QStringLiteral("alarm stop sent"));
          }},
     };
-    return commands;
 }
 
 const CtlCommand* findCtlCommand(const QString& name) {

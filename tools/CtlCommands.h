@@ -17,13 +17,25 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitDifferent = 1;
 inline constexpr int kExitError = 2;
 
+// events: --count N and at most one of --csv, --xlsx, --text FILE.
+struct CtlEventOptions {
+    int count = 50;
+    QString csv;
+    QString xlsx;
+    QString text;
+};
+
 // What a command runs with.
 struct CtlContext {
-    CtlSession& session;
+    CtlSession* session; // null for commands that need no module
+    CtlSession& link() const { return *session; }
     const Configuration& configuration;
     QStringList args; // the command's own arguments
     Millis timeout;
     bool watch = false;
+    bool json = false; // --json
+    QString output;    // -o/--output FILE
+    CtlEventOptions events{};
 };
 
 // One command of the command line: its name, how it is called, whether it needs the module
@@ -34,9 +46,17 @@ struct CtlCommand {
     std::function<bool(const QStringList& args)> needsLogin;
     std::function<std::optional<QString>(const QStringList& args)> checkArgs;
     std::function<int(CtlContext& context)> run;
+    bool needsDevice = true;
 };
 
+// Every command, gathered from the groups below.
 const std::vector<CtlCommand>& ctlCommands();
+std::vector<CtlCommand> moduleCommands();        // identity, read-block, status, relay, ...
+std::vector<CtlCommand> parameterFileCommands(); // show, export, import
+std::vector<CtlCommand> transferCommands();      // read, write, compare
+std::vector<CtlCommand> eventCommands();         // events
+// The events options' error, if any.
+std::optional<QString> checkEventOptions(const CtlEventOptions& options);
 const CtlCommand* findCtlCommand(const QString& name);
 
 // One line on stderr, prefixed with the program's name; returns kExitError.

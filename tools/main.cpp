@@ -66,7 +66,24 @@ int main(int argc, char** argv) {
                                      QStringLiteral("MS"), QStringLiteral("5000"));
     const QCommandLineOption watch(QStringLiteral("watch"),
                                    QStringLiteral("status: keep printing every status."));
-    parser.addOptions({simulate, port, password, config, timeout, watch});
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("export: write JSON."));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("export, import: write to FILE."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption count(QStringLiteral("count"),
+                                   QStringLiteral("events: how many events (8-1000, default 50)."),
+                                   QStringLiteral("N"), QStringLiteral("50"));
+    const QCommandLineOption csv(QStringLiteral("csv"),
+                                 QStringLiteral("events: write CSV to FILE."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption xlsx(QStringLiteral("xlsx"),
+                                  QStringLiteral("events: write a spreadsheet to FILE."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption text(QStringLiteral("text"),
+                                  QStringLiteral("events: write a text table to FILE."),
+                                  QStringLiteral("FILE"));
+    parser.addOptions({simulate, port, password, config, timeout, watch, json, output});
+    parser.addOptions({count, csv, xlsx, text});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (!parser.parse(QCoreApplication::arguments()))
         return ctlFail(parser.errorText());
@@ -83,6 +100,18 @@ int main(int argc, char** argv) {
                            .arg(parser.positionalArguments().first()));
     if (const auto error = command->checkArgs(args))
         return ctlFail(*error);
+    CtlEventOptions eventOptions;
+    bool countOk = false;
+    eventOptions.count = parser.value(count).toInt(&countOk);
+    eventOptions.csv = parser.value(csv);
+    eventOptions.xlsx = parser.value(xlsx);
+    eventOptions.text = parser.value(text);
+    if (!countOk)
+        return ctlFail(QStringLiteral("--count needs a number"));
+    if (qstrcmp(command->name, "events") == 0) {
+        if (const auto error = checkEventOptions(eventOptions))
+            return ctlFail(*error);
+    }
     if (parser.isSet(simulate) && parser.isSet(port))
         return ctlFail(QStringLiteral("--simulate and --port exclude each other"));
     bool timeoutOk = false;
@@ -97,6 +126,18 @@ int main(int argc, char** argv) {
     const auto linkKey = linkKeyFrom(configuration);
     if (!linkKey)
         return ctlFail(QStringLiteral("the configuration holds no valid Link/LinkKey"));
+
+    if (!command->needsDevice) {
+        CtlContext context{nullptr,
+                           configuration,
+                           args,
+                           waitMs,
+                           parser.isSet(watch),
+                           parser.isSet(json),
+                           parser.value(output)};
+        context.events = eventOptions;
+        return command->run(context);
+    }
 
     QtScheduler scheduler;
     std::unique_ptr<FtdiDriver> driver;
@@ -114,6 +155,8 @@ int main(int argc, char** argv) {
                                                    3000) == CtlSession::Login::Refused)
         return ctlFail(QStringLiteral("the module refused the password"));
 
-    CtlContext context{session, configuration, args, waitMs, parser.isSet(watch)};
+    CtlContext context{&session,           configuration,       args, waitMs, parser.isSet(watch),
+                       parser.isSet(json), parser.value(output)};
+    context.events = eventOptions;
     return command->run(context);
 }

@@ -131,33 +131,33 @@ void ConnectionManager::timerConnectStatusTimer() {
                         view_.showPasswordEntryModal();
                     return;
                 }
-                view_.setUsbIcon(ConnectionView::IconSearching);
-                if (view_.versionText().isEmpty()) {
-                    password_.startPasswordRepeat();
-                    getVersion_->start();
-                } else {
-                    getVersion_->stop();
-                }
-                connectStatus_->stop();
+                linkUp();
             } else {
                 view_.setUsbIcon(ConnectionView::IconNone);
             }
         } else {
             if (relay_ && relay_->sessionConnected()) {
-                view_.setUsbIcon(ConnectionView::IconSearching);
-                if (view_.versionText().isEmpty()) {
-                    password_.startPasswordRepeat();
-                    getVersion_->start();
-                } else {
-                    getVersion_->stop();
-                }
-                connectStatus_->stop();
+                linkUp();
             } else {
                 view_.setUsbIcon(ConnectionView::IconNone);
             }
         }
     } catch (...) {
     }
+}
+
+void ConnectionManager::linkUp() {
+    view_.setUsbIcon(ConnectionView::IconSearching);
+    if (view_.versionText().isEmpty()) {
+        password_.startPasswordRepeat();
+        getVersion_->start();
+    } else {
+        // The module is known already (another device arrived meanwhile): the version request
+        // that would confirm the picture is not started, so confirm it here.
+        getVersion_->stop();
+        view_.setUsbIcon(ConnectionView::IconOk);
+    }
+    connectStatus_->stop();
 }
 
 void ConnectionManager::getVersionTimerTimer() {

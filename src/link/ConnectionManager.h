@@ -105,6 +105,7 @@ public:
 
 private:
     void destroyUsbLink();
+    void linkUp(); // the transport is up and a password is known
 
     LinkCore& link_;
     Scheduler& scheduler_;

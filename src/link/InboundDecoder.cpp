@@ -228,6 +228,7 @@ void InboundDecoder::blockPiece() {
         return; // dropped silently; the waiting caller repeats the read
     state_.readBlockReady = true;
     state_.lastReadBlock = state_.readBlockData;
+    state_.lastReadBlockAddress = state_.readBlockAddress;
     if (sinks_.blocks)
         sinks_.blocks->blockCompleted();
 }

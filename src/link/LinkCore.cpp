@@ -19,7 +19,7 @@ std::optional<std::array<std::uint8_t, 64>> readModuleBlock(LinkCore& link, std:
         const bool ready = link.waiter.sendCommandAndWait(
             cmd::ReadBlock, {0, 0, 0, block, cmd::BlockLengthArgument}, link.state.readBlockReady,
             ticks);
-        if (ready && link.state.readBlockAddress == block * cmd::BlockSize)
+        if (ready && link.state.lastReadBlockAddress == block * cmd::BlockSize)
             return link.state.lastReadBlock;
     }
     return std::nullopt;

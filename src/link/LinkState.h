@@ -31,7 +31,7 @@ struct EventDownload {
 struct LinkState {
     // Outbound.
     std::uint8_t sequenceNumber = 0;
-    std::int32_t waitTicks = 0;
+    std::int32_t waitTicks = 0; // set through ReplyWaiter only
     bool abortRequested = false;
 
     // Inbound, shared with status and event log.
@@ -45,6 +45,9 @@ struct LinkState {
     std::uint32_t checksumAccumulator = 0;
     std::array<std::uint8_t, 64> readBlockData{};
     std::array<std::uint8_t, 64> lastReadBlock{};
+    // ReadBlockAddress as it was when LastReadBlock completed: a header that follows in the
+    // same batch of received bytes moves ReadBlockAddress on before a waiter looks at it.
+    std::uint16_t lastReadBlockAddress = 0;
     bool readBlockReady = false;
     bool writeAcknowledged = false;
 

@@ -6,24 +6,32 @@ namespace zalvo {
 
 ReplyWaiter::ReplyWaiter(LinkState& state, Scheduler& scheduler, CommandSender& sender)
     : state_(state), scheduler_(scheduler), sender_(sender),
-      tickTimer_(scheduler.createTimer(kTickMs, [this] { tick(); })) {
-    tickTimer_->start();
-}
+      tickTimer_(scheduler.createTimer(kTickMs, [this] { tick(); })) {}
 
 ReplyWaiter::~ReplyWaiter() = default;
 
 void ReplyWaiter::stop() {
+    stopped_ = true;
     tickTimer_->stop();
 }
 
 void ReplyWaiter::tick() {
     if (state_.waitTicks > 0)
         --state_.waitTicks;
+    // Idle, the countdown has nothing to do: let the program sleep.
+    if (state_.waitTicks <= 0)
+        tickTimer_->stop();
+}
+
+void ReplyWaiter::startCountdown(std::int32_t ticks) {
+    state_.waitTicks = ticks;
+    if (ticks > 0 && !stopped_ && !tickTimer_->isActive())
+        tickTimer_->start();
 }
 
 bool ReplyWaiter::waitForReply(const bool& flag, std::int32_t ticks) {
-    state_.waitTicks = ticks;
-    if (state_.waitTicks <= 0)
+    startCountdown(ticks);
+    if (state_.waitTicks <= 0 || stopped_)
         return flag;
     scheduler_.processUntil([&] { return flag || state_.abortRequested || state_.waitTicks <= 0; });
     return flag;

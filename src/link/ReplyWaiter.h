@@ -12,7 +12,7 @@ namespace zalvo {
 class CommandSender;
 
 // WaitTicks and its 100 ms countdown, and the wait for a reply flag that keeps timers and
-// received data flowing. The countdown timer runs for the whole life of the object.
+// received data flowing. The countdown ticks while a wait has ticks left; idle, it sleeps.
 class ReplyWaiter {
 public:
     static constexpr Millis kTickMs = 100;
@@ -23,6 +23,9 @@ public:
     // Sets WaitTicks := ticks and waits until `flag` is set, WaitTicks reaches 0 or
     // AbortRequested is set. Does not clear the flag. Returns the flag.
     bool waitForReply(const bool& flag, std::int32_t ticks);
+    // Sets WaitTicks for a wait of the caller's own; WaitTicks is set only through here, so
+    // that the countdown runs exactly while there is something to count.
+    void startCountdown(std::int32_t ticks);
     // The countdown stops for good when the main window closes.
     void stop();
     bool sendCommandAndWait(std::uint8_t code, const CommandBlock::Arguments& args, bool& flag,
@@ -35,6 +38,7 @@ private:
     Scheduler& scheduler_;
     CommandSender& sender_;
     std::unique_ptr<Timer> tickTimer_;
+    bool stopped_ = false;
 };
 
 } // namespace zalvo

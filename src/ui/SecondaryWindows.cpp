@@ -1,6 +1,9 @@
 #include "SecondaryWindows.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 
 namespace zalvo {
 
@@ -48,7 +51,55 @@ TNewPW::TNewPW(QWidget* parent)
 }
 
 TFormOnOffMode::TFormOnOffMode(QWidget* parent)
-    : DesignedWindow(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {}
+    : DesignedWindow(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    connect(ui().btClose, &QPushButton::clicked, this, [this] {
+        ui().btnFocusDummy->setFocus();
+        emit methodChosen(selected());
+        close();
+    });
+}
+
+void TFormOnOffMode::choose(int current) {
+    const QList<QRadioButton*> items{ui().rgOnOffMode_0, ui().rgOnOffMode_1, ui().rgOnOffMode_2,
+                                     ui().rgOnOffMode_3, ui().rgOnOffMode_4, ui().rgOnOffMode_5};
+    if (current >= 0 && current < items.size())
+        items[current]->setChecked(true);
+    closed_ = false;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+    raise();
+    activateWindow();
+}
+
+int TFormOnOffMode::selected() const {
+    const QList<QRadioButton*> items{ui().rgOnOffMode_0, ui().rgOnOffMode_1, ui().rgOnOffMode_2,
+                                     ui().rgOnOffMode_3, ui().rgOnOffMode_4, ui().rgOnOffMode_5};
+    for (int i = 0; i < items.size(); ++i) {
+        if (items[i]->isChecked())
+            return i;
+    }
+    return -1;
+}
+
+void TFormOnOffMode::closeEvent(QCloseEvent* event) {
+    closed_ = true;
+    QWidget::closeEvent(event);
+}
+
+void TFormOnOffMode::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() &&
+        !closed_) {
+        // The user finishes with the method before going back to the main window.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !closed_) {
+                raise();
+                activateWindow();
+            }
+        });
+    }
+}
 
 TEListInfoForm::TEListInfoForm(QWidget* parent)
     : DesignedWindow(parent, Qt::ToolTip | Qt::FramelessWindowHint) {}

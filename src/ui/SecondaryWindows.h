@@ -59,11 +59,26 @@ public:
     explicit TNewPW(QWidget* parent = nullptr);
 };
 
-// Arming and disarming method chooser.
+// Arming and disarming method chooser. Not modal, but it keeps the focus until it is closed;
+// only "Bezárás" hands the choice back.
 class TFormOnOffMode final : public DesignedWindow<Ui::TFormOnOffMode> {
     Q_OBJECT
 public:
     explicit TFormOnOffMode(QWidget* parent = nullptr);
+    // btOnOffModeClick: shows the window with the method `current` selected.
+    void choose(int current);
+    int selected() const;
+    bool closedMark() const { return closed_; }
+
+signals:
+    void methodChosen(int method);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool closed_ = true;
 };
 
 // The small window that spells out an event log cell.

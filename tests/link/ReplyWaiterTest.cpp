@@ -70,13 +70,15 @@ TEST_F(ReplyWaiterTest, TimeOutAfterTheGivenTicks) {
 }
 
 TEST_F(ReplyWaiterTest, WaitTicksCountsDownToZeroAndStays) {
-    state.waitTicks = 3;
+    waiter.startCountdown(3);
     for (const std::int32_t expected : {2, 1, 0, 0, 0}) {
         scheduler.advance(ReplyWaiter::kTickMs);
         EXPECT_EQ(state.waitTicks, expected) << "at " << scheduler.now() << " ms";
     }
     scheduler.advance(10'000);
     EXPECT_EQ(state.waitTicks, 0);
+    // Nothing left to count: the countdown sleeps.
+    EXPECT_FALSE(scheduler.hasPendingTimers());
 }
 
 TEST_F(ReplyWaiterTest, SendCommandAndWaitClearsTheFlagFirst) {

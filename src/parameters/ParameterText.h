@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ParameterImage.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QString>
+
+namespace zalvo {
+
+// Every parameter of the image for an installer, one line per record element with its meaning
+// and unit, preceded by the DataStructId and whether the image is valid. Records the image
+// lacks are named as missing.
+QString describeImage(const ParameterImage& image);
+
+// The image as JSON: {"dataStructId": "...", "records": {"NAME": value, ...}}. A one-element
+// record is a single value, the others a list with one value per element. Values are numbers
+// (bytes, flags 0/1, the 16-bit masks EVENT_MATRIX and REL*_ACT), texts of hexadecimal digits
+// (EVENT_CTID, CTID_ACCOUNT), dial strings (Phone records) and the stored SMS texts. An element
+// whose stored bytes have no exact value of that kind (a range the editor never produces, an
+// unreadable entry) is written as {"hex": "..."} with its bytes, so that importing the export
+// gives back the same image. Records absent from the image are left out.
+QJsonDocument imageToJson(const ParameterImage& image);
+
+// Builds `out` from such JSON, every catalogue record required. On failure `out` is untouched
+// and `error` names the field, e.g. "records.ZONE_DELAY_IN[2]: 300 is outside 0..254".
+bool imageFromJson(const QByteArray& json, ParameterImage& out, QString& error);
+
+} // namespace zalvo

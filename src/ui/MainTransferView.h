@@ -1,0 +1,53 @@
+#pragma once
+
+#include <ModuleTransfer.h>
+#include <ParameterFile.h>
+#include <Scheduler.h>
+
+#include <functional>
+
+class QProgressBar;
+class QWidget;
+
+namespace zalvo {
+
+class ConnectionView;
+class Texts;
+
+// What the transfers and the parameter file show on the main window: the progress bar, the
+// module buttons, messages, questions and the file dialogs. Questions and dialogs are modal
+// through the program's one wait.
+class MainTransferView final : public TransferView, public ParameterFileView {
+public:
+    MainTransferView(QWidget* window, QProgressBar* progress, ConnectionView& buttons,
+                     const Texts& texts, Scheduler& scheduler,
+                     std::function<void(const QString&)> systemMessage);
+
+    // TransferView
+    void setProgressMaximum(int maximum) override;
+    void setProgressPosition(int position) override;
+    int progressPosition() const override;
+    void setProgressColor(ProgressColor color) override;
+    void enableModuleButtons() override;
+    void disableModuleButtons() override;
+    void showSystemMessage(const char* textId) override;
+    void showComposedMessage(const QString& text) override;
+    bool askYesCancel(const QString& text) override;
+    QString catalogueText(const char* textId) const override;
+
+    // ParameterFileView (the progress and message members are shared with TransferView)
+    QString chooseSaveFile() override;
+    QString chooseOpenFile() override;
+    void showWarning(const QString& text) override;
+    bool askYesNo(const QString& text) override;
+
+private:
+    QWidget* window_;
+    QProgressBar* progress_;
+    ConnectionView& buttons_;
+    const Texts& texts_;
+    Scheduler& scheduler_;
+    std::function<void(const QString&)> systemMessage_;
+};
+
+} // namespace zalvo

@@ -1,0 +1,436 @@
+// The connection manager on a virtual clock with the emulated module behind the simulated
+// FTDI driver: every new connection goes through transport, password repeat, identity request
+// and compatibility check, and the pictures and buttons follow.
+
+#include "LiveTestSupport.h"
+
+#include <CommandCatalogue.h>
+#include <ConnectionManager.h>
+#include <LinkCore.h>
+#include <ModuleIdentity.h>
+#include <SimulatedFtdiDriver.h>
+#include <VirtualScheduler.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace zalvo;
+using namespace zalvo::live;
+
+namespace {
+
+class RecordingView final : public ConnectionView {
+public:
+    void setUsbIcon(int state) override { usbIcon = state; }
+    void setLinkModeIcon(int mode) override { linkModeIcon = mode; }
+    QString versionText() const override { return version; }
+    void setVersionText(const QString& text) override { version = text; }
+    void enableModuleButtons() override { buttonsEnabled = true; }
+    void disableModuleButtons() override { buttonsEnabled = false; }
+    void clearModuleStatus() override { ++statusClears; }
+    void setServerFieldsEnabled(bool enabled) override { serverFields = enabled; }
+    void setServerButtons(bool connectEnabled, bool disconnectEnabled) override {
+        connectButton = connectEnabled;
+        disconnectButton = disconnectEnabled;
+    }
+    void setSavePasswordEnabled(bool enabled) override { savePassword = enabled; }
+    bool passwordEntryVisible() const override { return entryVisible; }
+    void showPasswordEntryModal() override {
+        ++entryShown;
+        entryVisible = true; // stays open until the test answers it
+    }
+    void showIncompatibleModule(const QString& moduleTypeName) override {
+        incompatible.push_back(moduleTypeName);
+    }
+    void focusDummy() override {}
+
+    int usbIcon = 0;
+    int linkModeIcon = 0;
+    QString version;
+    std::optional<bool> buttonsEnabled;
+    int statusClears = 0;
+    std::optional<bool> serverFields;
+    std::optional<bool> connectButton;
+    std::optional<bool> disconnectButton;
+    std::optional<bool> savePassword;
+    bool entryVisible = false;
+    int entryShown = 0;
+    QStringList incompatible;
+};
+
+class RecordingRepeat final : public PasswordRepeat {
+public:
+    bool passwordEmpty() const override { return empty; }
+    void startPasswordRepeat() override {
+        ++starts;
+        running = true;
+    }
+    void stopPasswordRepeat() override {
+        ++stops;
+        running = false;
+    }
+    bool empty = false;
+    bool running = false;
+    int starts = 0;
+    int stops = 0;
+};
+
+sim::FirmwareOptions quietModule(QByteArray identity = {}) {
+    sim::FirmwareOptions options;
+    options.password = QByteArrayLiteral("4711");
+    options.shortStatusPeriod = 0;
+    options.fullStatusPeriod = 0;
+    options.eventCount = 5;
+    if (!identity.isEmpty())
+        options.identity = std::move(identity);
+    return options;
+}
+
+const QString kIdentityShown = QStringLiteral("GPRS  Zalvo3  GPRS Zalvo3 v2.04  DataVersion:110");
+
+struct Bench {
+    explicit Bench(sim::FirmwareOptions firmware = quietModule())
+        : link(scheduler, liveKey()),
+          driver(scheduler, liveKey(), std::move(firmware), sim::LineOptions::instant()),
+          decrypt(liveKey(), LinkCipher::Direction::Decrypt),
+          manager(link, scheduler, driver, view, repeat, nullptr, nullptr) {
+        DecoderSinks sinks;
+        sinks.blocks = &manager;
+        link.decoder.setSinks(sinks);
+        link.sender.setFrameObserver([this](const LinkFrame& frame) {
+            SentBlock sent{scheduler.now(), {}};
+            decrypt.transform(frame.data() + 1, sent.bytes.data());
+            sentBlocks.push_back(sent);
+        });
+    }
+
+    // The times of the identity requests the module was sent.
+    std::vector<Millis> identityRequests() const {
+        std::vector<Millis> times;
+        for (const SentBlock& b : sentBlocks) {
+            if (b.code() == cmd::ReadBlock) {
+                EXPECT_EQ(hexOf(b.bytes.data() + 10, 5), "00 00 00 fe 40");
+                times.push_back(b.at);
+            }
+        }
+        return times;
+    }
+
+    void advanceTo(Millis t) { scheduler.advance(t - scheduler.now()); }
+
+    // From the start click to a module shown as ready (identity at 5 s + 50 ms).
+    void connect() {
+        manager.btnUSBConnectClick();
+        advanceTo(5100);
+        ASSERT_EQ(view.version, kIdentityShown);
+        ASSERT_EQ(view.usbIcon, ConnectionView::IconOk);
+    }
+
+    VirtualScheduler scheduler;
+    LinkCore link;
+    sim::SimulatedFtdiDriver driver;
+    LinkCipher decrypt;
+    RecordingView view;
+    RecordingRepeat repeat;
+    ConnectionManager manager;
+    std::vector<SentBlock> sentBlocks;
+};
+
+TEST(ConnectionManagerTest, StartSearchesThenLogsInAndShowsTheIdentity) {
+    Bench b;
+    b.manager.btnUSBConnectClick();
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconNone);
+    EXPECT_EQ(b.view.linkModeIcon, ConnectionView::ModeUsb);
+    EXPECT_EQ(b.manager.linkMode(), ConnectionManager::LinkMode::Usb);
+    EXPECT_TRUE(b.view.version.isEmpty());
+    TCommunicator* const usb = b.manager.usbLink();
+    ASSERT_NE(usb, nullptr);
+    EXPECT_FALSE(usb->isConnected());
+    EXPECT_TRUE(b.manager.connectStatusActive());
+    EXPECT_FALSE(b.manager.getVersionActive());
+    EXPECT_EQ(b.repeat.starts, 0);
+
+    // The link takes the device a second after it was created; the same tick sees it.
+    b.advanceTo(1000);
+    EXPECT_TRUE(usb->isConnected());
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconSearching);
+    EXPECT_EQ(b.repeat.starts, 1);
+    EXPECT_TRUE(b.manager.getVersionActive());
+    EXPECT_FALSE(b.manager.connectStatusActive());
+    EXPECT_EQ(b.view.entryShown, 0);
+
+    // The first identity request goes out one interval later; the answer is checked 50 ms
+    // after its block is complete, and until then the picture stays at searching.
+    b.advanceTo(5049);
+    EXPECT_EQ(b.identityRequests(), std::vector<Millis>({5000}));
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconSearching);
+    EXPECT_TRUE(b.view.version.isEmpty());
+    EXPECT_NE(b.view.buttonsEnabled, true);
+    b.advanceTo(5050);
+    EXPECT_EQ(b.view.version, kIdentityShown);
+    EXPECT_EQ(b.view.buttonsEnabled, true);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconOk);
+
+    // The next tick of the request confirms and stops; nothing is asked again.
+    b.advanceTo(30000);
+    EXPECT_FALSE(b.manager.getVersionActive());
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconOk);
+    EXPECT_EQ(b.identityRequests(), std::vector<Millis>({5000}));
+    EXPECT_EQ(b.manager.usbLink(), usb) << "the link object was created once";
+    EXPECT_EQ(b.repeat.starts, 1);
+    EXPECT_TRUE(b.view.incompatible.isEmpty());
+}
+
+TEST(ConnectionManagerTest, ModuleThatNeverAnswersIsAskedEveryFourSeconds) {
+    Bench b;
+    b.driver.line().setSilent(true);
+    b.manager.btnUSBConnectClick();
+    b.advanceTo(20000);
+    EXPECT_EQ(b.identityRequests(), std::vector<Millis>({5000, 9000, 13000, 17000}));
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconSearching);
+    EXPECT_TRUE(b.view.version.isEmpty());
+    EXPECT_TRUE(b.manager.getVersionActive());
+    EXPECT_NE(b.view.buttonsEnabled, true);
+
+    // It speaks up after all: the next request brings it in.
+    b.driver.line().setSilent(false);
+    b.advanceTo(21100);
+    EXPECT_EQ(b.view.version, kIdentityShown);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconOk);
+}
+
+TEST(ConnectionManagerTest, EmptyPasswordAsksForItOnceInsteadOfStarting) {
+    Bench b;
+    b.repeat.empty = true;
+    b.manager.btnUSBConnectClick();
+    b.advanceTo(1000);
+    EXPECT_EQ(b.view.entryShown, 1);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconNone);
+    EXPECT_EQ(b.repeat.starts, 0);
+    EXPECT_FALSE(b.manager.getVersionActive());
+    EXPECT_TRUE(b.manager.connectStatusActive()) << "the tick goes on while the entry is open";
+
+    b.advanceTo(6000);
+    EXPECT_EQ(b.view.entryShown, 1) << "not shown again while it is visible";
+    EXPECT_TRUE(b.identityRequests().empty()) << "nothing is sent until the password is known";
+
+    // "OK" of the entry window.
+    b.repeat.empty = false;
+    b.view.entryVisible = false;
+    b.advanceTo(7000);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconSearching);
+    EXPECT_EQ(b.repeat.starts, 1);
+    b.advanceTo(11100);
+    EXPECT_EQ(b.identityRequests(), std::vector<Millis>({11000}));
+    EXPECT_EQ(b.view.version, kIdentityShown);
+    EXPECT_EQ(b.view.entryShown, 1);
+}
+
+struct IncompatibleCase {
+    const char* identity;
+    const char* typeName;
+};
+
+class IncompatibleModuleTest : public ::testing::TestWithParam<IncompatibleCase> {};
+
+TEST_P(IncompatibleModuleTest, IsNamedAndItsLinkDropped) {
+    Bench b(quietModule(GetParam().identity));
+    b.manager.btnUSBConnectClick();
+    b.advanceTo(5100);
+    EXPECT_EQ(b.view.incompatible, QStringList({QString::fromLatin1(GetParam().typeName)}));
+    EXPECT_EQ(b.manager.usbLink(), nullptr);
+    EXPECT_EQ(b.view.buttonsEnabled, false);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconNone);
+    EXPECT_TRUE(b.view.version.isEmpty());
+    EXPECT_FALSE(b.manager.getVersionActive());
+
+    // Nothing further happens until a device arrives or the user selects a mode again.
+    b.advanceTo(30000);
+    EXPECT_EQ(b.identityRequests(), std::vector<Millis>({5000}));
+    EXPECT_EQ(b.view.incompatible.size(), 1);
+    EXPECT_EQ(b.manager.usbLink(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Identities, IncompatibleModuleTest,
+    ::testing::Values(IncompatibleCase{"GPRS;Velorin;KEBO;GPRS Velorin v1.0", "GPRS Velorin"},
+                      IncompatibleCase{"GSM;Zalvo2;KEBO;GSM Zalvo2 v3.1", "GSM Zalvo"},
+                      IncompatibleCase{"GSM;DUOCOM;KEBO;GSM DUOCOM v1.2", "GSM Duocom"},
+                      IncompatibleCase{"GPRS;LOCKR;KEBO;GPRS LOCKR v2", "GPRS Lockr"}));
+
+TEST(ConnectionManagerTest, PortRemovalDropsTheLinkAndArrivalStartsANewOne) {
+    Bench b;
+    b.connect();
+    TCommunicator* const first = b.manager.usbLink();
+
+    // Another device leaving is no concern of the link.
+    b.manager.deviceRemoved(false);
+    EXPECT_EQ(b.manager.usbLink(), first);
+    EXPECT_EQ(b.view.version, kIdentityShown);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconOk);
+    EXPECT_EQ(b.view.buttonsEnabled, true);
+
+    b.manager.deviceRemoved(true);
+    EXPECT_EQ(b.manager.usbLink(), nullptr);
+    EXPECT_TRUE(b.view.version.isEmpty());
+    EXPECT_EQ(b.view.buttonsEnabled, false);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconNone);
+
+    b.manager.deviceArrived();
+    ASSERT_NE(b.manager.usbLink(), nullptr);
+    EXPECT_TRUE(b.manager.connectStatusActive());
+    const Millis arrived = b.scheduler.now();
+    b.advanceTo(arrived + 1000);
+    EXPECT_TRUE(b.manager.usbLink()->isConnected()) << "the closed device is opened again";
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconSearching);
+    EXPECT_EQ(b.repeat.starts, 2);
+    b.advanceTo(arrived + 5100);
+    EXPECT_EQ(b.view.version, kIdentityShown);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconOk);
+    EXPECT_EQ(b.view.buttonsEnabled, true);
+}
+
+TEST(ConnectionManagerTest, ArrivalWhileConnectedReplacesTheLinkObject) {
+    Bench b;
+    b.connect();
+    b.manager.deviceArrived(); // any device: the link object is made anew
+    ASSERT_NE(b.manager.usbLink(), nullptr);
+    b.advanceTo(b.scheduler.now() + 1000);
+    EXPECT_TRUE(b.manager.usbLink()->isConnected()) << "the open handle is taken over";
+    // The version is known: no new request, and the picture goes back to OK.
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconOk);
+    EXPECT_FALSE(b.manager.getVersionActive());
+    EXPECT_FALSE(b.manager.connectStatusActive());
+}
+
+TEST(ConnectionManagerTest, DeviceEventsAreIgnoredInIpMode) {
+    Bench b;
+    b.connect();
+    b.manager.rbIPmodeClick();
+    ASSERT_EQ(b.manager.usbLink(), nullptr);
+
+    b.manager.deviceArrived();
+    EXPECT_EQ(b.manager.usbLink(), nullptr);
+    EXPECT_FALSE(b.manager.connectStatusActive());
+    b.manager.deviceRemoved(true);
+    b.advanceTo(b.scheduler.now() + 20000);
+    EXPECT_EQ(b.manager.usbLink(), nullptr);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconNone);
+    EXPECT_EQ(b.view.linkModeIcon, ConnectionView::ModeIp);
+    EXPECT_EQ(b.identityRequests(), std::vector<Millis>({5000}));
+}
+
+// The connection tab after each of the three ways into a mode.
+struct ModeCase {
+    const char* name;
+    void (ConnectionManager::*click)();
+    ConnectionManager::LinkMode mode;
+    int modeIcon;
+    bool serverFields;
+    bool connectButton;
+    std::optional<bool> savePassword; // nullopt: left as it was
+    bool linkObject;
+    bool statusTick;
+    bool clearsStatus;
+    std::optional<bool> versionRequest; // nullopt: not this click's concern
+};
+
+class ModeSwitchTest : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(ModeSwitchTest, FieldsButtonsAndLink) {
+    const ModeCase& c = GetParam();
+    Bench b;
+    b.connect();
+    b.link.state.passwordAccepted = true;
+    const int clearsBefore = b.view.statusClears;
+    const int stopsBefore = b.repeat.stops;
+    b.view.savePassword.reset();
+
+    (b.manager.*c.click)();
+    EXPECT_EQ(b.manager.linkMode(), c.mode);
+    EXPECT_EQ(b.view.linkModeIcon, c.modeIcon);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconNone);
+    EXPECT_EQ(b.view.serverFields, c.serverFields);
+    EXPECT_EQ(b.view.connectButton, c.connectButton);
+    EXPECT_EQ(b.view.disconnectButton, false);
+    EXPECT_EQ(b.view.savePassword, c.savePassword);
+    EXPECT_TRUE(b.view.version.isEmpty());
+    EXPECT_EQ(b.view.buttonsEnabled, false);
+    EXPECT_FALSE(b.link.state.passwordAccepted);
+    EXPECT_EQ(b.manager.usbLink() != nullptr, c.linkObject);
+    EXPECT_EQ(b.manager.connectStatusActive(), c.statusTick);
+    if (c.versionRequest) {
+        EXPECT_EQ(b.manager.getVersionActive(), *c.versionRequest);
+    }
+    EXPECT_EQ(b.view.statusClears > clearsBefore, c.clearsStatus);
+    if (c.mode == ConnectionManager::LinkMode::Ip) {
+        EXPECT_GT(b.repeat.stops, stopsBefore) << "the password repeat ends with the USB link";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, ModeSwitchTest,
+    ::testing::Values(ModeCase{"UsbConnect", &ConnectionManager::btnUSBConnectClick,
+                               ConnectionManager::LinkMode::Usb, ConnectionView::ModeUsb, false,
+                               false, std::nullopt, true, true, true, std::nullopt},
+                      ModeCase{"UsbRadio", &ConnectionManager::rbUSBClick,
+                               ConnectionManager::LinkMode::Usb, ConnectionView::ModeUsb, false,
+                               false, false, true, true, true, false},
+                      ModeCase{"IpRadio", &ConnectionManager::rbIPmodeClick,
+                               ConnectionManager::LinkMode::Ip, ConnectionView::ModeIp, true, true,
+                               true, false, false, true, false}),
+    [](const ::testing::TestParamInfo<ModeCase>& param) { return std::string(param.param.name); });
+
+TEST(ConnectionManagerTest, BackToUsbFromIpFindsTheModuleAgain) {
+    Bench b;
+    b.connect();
+    b.manager.rbIPmodeClick();
+    b.manager.rbUSBClick();
+    const Millis clicked = b.scheduler.now();
+    b.advanceTo(clicked + 1000);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconSearching);
+    EXPECT_TRUE(b.repeat.running);
+    b.advanceTo(clicked + 5100);
+    EXPECT_EQ(b.view.version, kIdentityShown);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconOk);
+    EXPECT_EQ(b.identityRequests().size(), 2u);
+}
+
+TEST(ConnectionManagerTest, CommandsGoOnlyOverTheLinkOfTheSelectedMode) {
+    Bench b;
+    b.connect();
+    EXPECT_EQ(b.manager.activeTransport(), b.manager.usbLink());
+    b.manager.rbIPmodeClick();
+    EXPECT_EQ(b.manager.activeTransport(), nullptr) << "no relay session";
+    const std::size_t before = b.sentBlocks.size();
+    b.link.sender.sendCommand(cmd::Control, {cmd::FnStopAlarm, 1, 0, 0, 0});
+    EXPECT_EQ(b.sentBlocks.size(), before) << "dropped without a link";
+}
+
+struct TypeNameCase {
+    const char* identity;
+    const char* name;
+};
+
+class ModuleTypeNameTest : public ::testing::TestWithParam<TypeNameCase> {};
+
+TEST_P(ModuleTypeNameTest, Name) {
+    EXPECT_EQ(moduleTypeName(QString::fromLatin1(GetParam().identity)),
+              QString::fromLatin1(GetParam().name))
+        << GetParam().identity;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Identities, ModuleTypeNameTest,
+    ::testing::Values(TypeNameCase{"GSM;DUOCOM;KEBO;GSM DUOCOM v1.2", "GSM Duocom"},
+                      TypeNameCase{"GPRS LOCKR v2", "GPRS Lockr"},
+                      TypeNameCase{"LOCKR DUOCOM", "GSM Duocom"}, // the first row wins
+                      TypeNameCase{"GSM Zalvo2", "GSM Zalvo"},
+                      TypeNameCase{"GSM-GPRS Zalvo", "GSM Zalvo"},
+                      TypeNameCase{"GPRS Zalvo3", "GPRS Zalvo"},
+                      TypeNameCase{"GPRS Velorin", "GPRS Velorin"},
+                      TypeNameCase{"zalvo gsm duocom", "GPRS Velorin"}, // case-sensitive
+                      TypeNameCase{"", "GPRS Velorin"}));
+
+} // namespace

@@ -1,0 +1,94 @@
+// zalvo3ctl read, write and compare against the module emulator on a pseudo-terminal.
+
+#include <ProgramRunner.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zalvo::test;
+
+namespace {
+
+ProgramResult ctl(const QString& port, QStringList args) {
+    args.prepend(port);
+    args.prepend(QStringLiteral("--port"));
+    return runProgram(QStringLiteral("zalvo3ctl"), args, 60000);
+}
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Offset of a record's data, found by name along the file's record chain.
+int recordData(const QByteArray& image, const char* name) {
+    const QByteArray key = QByteArray(name).leftJustified(15, ' ', true);
+    int pos = 64;
+    while (pos + 19 <= image.size() && image[pos] != 0) {
+        const auto u = [&](int i) { return static_cast<unsigned char>(image[pos + i]); };
+        if (image.mid(pos, 15) == key)
+            return pos + 19;
+        pos += 19 + u(16) * (u(17) * 256 + u(18));
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(TransferCtl, ReadWriteAndCompareAgainstTheEmulator) {
+    ModsimProcess modsim;
+    ASSERT_TRUE(modsim.started());
+    const QString port = modsim.ptyPath();
+    QTemporaryDir dir;
+    const QString original = dir.filePath(QStringLiteral("a.gzd"));
+    const QString changed = dir.filePath(QStringLiteral("b.gzd"));
+
+    const ProgramResult read = ctl(port, {QStringLiteral("read"), QStringLiteral("-o"), original});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_TRUE(read.err.contains(QStringLiteral("block 42/42"))) << read.err.toStdString();
+    const QByteArray image = contents(original);
+    ASSERT_EQ(image.size(), 2688);
+    EXPECT_TRUE(image.startsWith("KEBO,64,31,Zalvo3 GPRS,DataStruct PGMv1.10"));
+
+    const ProgramResult same = ctl(port, {QStringLiteral("compare"), original});
+    EXPECT_EQ(same.exitCode, 0) << same.err.toStdString();
+
+    // Change one value, write it, and the original no longer matches the module.
+    QByteArray modified = image;
+    const int offset = recordData(image, "ALARMTIME");
+    ASSERT_GT(offset, 0);
+    modified[offset] = static_cast<char>(modified[offset] ^ 1);
+    {
+        QFile f(changed);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(modified);
+    }
+    const ProgramResult write = ctl(port, {QStringLiteral("write"), changed});
+    ASSERT_EQ(write.exitCode, 0) << write.err.toStdString();
+
+    const ProgramResult differs = ctl(port, {QStringLiteral("compare"), original});
+    EXPECT_EQ(differs.exitCode, 1) << differs.err.toStdString();
+    EXPECT_EQ(
+        differs.out.trimmed(),
+        QStringLiteral("block %1 differs (offset %2, ALARMTIME)").arg(offset / 64).arg(offset));
+    const ProgramResult equal = ctl(port, {QStringLiteral("compare"), changed});
+    EXPECT_EQ(equal.exitCode, 0) << equal.err.toStdString();
+
+    // Bad files are errors (2) before anything is sent.
+    const QString shortFile = dir.filePath(QStringLiteral("short.gzd"));
+    {
+        QFile f(shortFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("KEBO");
+    }
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("write"), dir.filePath(QStringLiteral("none.gzd"))},
+          QStringList{QStringLiteral("compare"), shortFile}, QStringList{QStringLiteral("write")},
+          QStringList{QStringLiteral("read")}}) {
+        const ProgramResult bad = ctl(port, args);
+        EXPECT_EQ(bad.exitCode, 2) << args.join(u' ').toStdString();
+        EXPECT_FALSE(bad.err.isEmpty());
+    }
+}

@@ -1,0 +1,147 @@
+#include "CtlCommands.h"
+
+#include <ParameterFile.h>
+#include <ParameterImage.h>
+#include <ParameterText.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace zalvo {
+namespace {
+
+// A parameter JSON is a few kilobytes; anything far larger is not one.
+constexpr qint64 kMaxJsonBytes = 1 << 20;
+
+bool never(const QStringList&) {
+    return false;
+}
+
+std::function<std::optional<QString>(const QStringList&)> oneFile(const char* name,
+                                                                  const char* what) {
+    return [name, what](const QStringList& args) -> std::optional<QString> {
+        if (args.size() != 1)
+            return QStringLiteral("%1 needs exactly one %2")
+                .arg(QString::fromLatin1(name), QString::fromLatin1(what));
+        return std::nullopt;
+    };
+}
+
+// A parameter file read the way the configurator opens one, a file of another data version
+// included: at least the identity header, at most the 4096-byte buffer, a shorter file leaving
+// the rest of the image zero.
+struct LoadedFile {
+    qint64 size = 0;
+    QByteArray identity; // the non-zero bytes of the first 64
+};
+
+std::optional<QString> loadParameterFile(const QString& path, ParameterImage& image,
+                                         LoadedFile& loaded) {
+    const auto result =
+        ParameterFile::readImageFile(path, image, [](const QByteArray&) { return true; });
+    switch (result.outcome) {
+    case ParameterFile::Outcome::Done:
+        break;
+    case ParameterFile::Outcome::ReadError:
+        return QStringLiteral("file read error: %1").arg(result.error);
+    default:
+        return result.error.isEmpty() ? QStringLiteral("%1: cannot be read").arg(path)
+                                      : result.error;
+    }
+    loaded.size = QFileInfo(path).size();
+    loaded.identity = result.text;
+    return std::nullopt;
+}
+
+// Writes all of `bytes` or leaves `path` as it was.
+std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return QStringLiteral("%1: %2").arg(path, file.errorString());
+    return std::nullopt;
+}
+
+int show(CtlContext& c) {
+    const QString path = c.args.first();
+    ParameterImage image;
+    LoadedFile loaded;
+    if (const auto error = loadParameterFile(path, image, loaded))
+        return ctlFail(*error);
+    QStringList notes{QStringLiteral("File: %1, %2 bytes").arg(path).arg(loaded.size)};
+    if (loaded.size < ParameterImage::kSize)
+        notes << QStringLiteral("Note: shorter than the %1-byte image; the rest reads as zero")
+                     .arg(ParameterImage::kSize);
+    else if (loaded.size > ParameterImage::kSize)
+        notes << QStringLiteral("Note: longer than the %1-byte image; bytes up to %2 were read "
+                                "into the buffer and only the first %1 are saved or sent")
+                     .arg(ParameterImage::kSize)
+                     .arg(ParameterImage::kBuffer);
+    if (loaded.identity != ParameterImage::dataStructId())
+        notes << QStringLiteral("Note: data version mismatch: \"%1\" <--> \"%2\"")
+                     .arg(QString::fromLatin1(ParameterImage::dataStructId()),
+                          QString::fromLatin1(loaded.identity));
+    ctlPrint(notes.join(u'\n') + u'\n' + describeImage(image));
+    return kExitOk;
+}
+
+int exportJson(CtlContext& c) {
+    if (!c.json)
+        return ctlFail(QStringLiteral("export needs --json (the one export format)"));
+    const QString path = c.args.first();
+    ParameterImage image;
+    LoadedFile loaded;
+    if (const auto error = loadParameterFile(path, image, loaded))
+        return ctlFail(*error);
+    const QByteArray json = imageToJson(image).toJson(QJsonDocument::Indented);
+    if (c.output.isEmpty()) {
+        std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
+        std::fflush(stdout);
+        return kExitOk;
+    }
+    if (const auto error = writeWhole(c.output, json))
+        return ctlFail(*error);
+    return kExitOk;
+}
+
+int importJson(CtlContext& c) {
+    if (c.output.isEmpty())
+        return ctlFail(QStringLiteral("import needs -o FILE.GZD for the parameter file"));
+    const QString path = c.args.first();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ctlFail(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    const QByteArray json = file.read(kMaxJsonBytes + 1);
+    if (json.size() > kMaxJsonBytes)
+        return ctlFail(QStringLiteral("%1: too large for parameter JSON").arg(path));
+    ParameterImage image;
+    QString error;
+    if (!imageFromJson(json, image, error))
+        return ctlFail(QStringLiteral("%1: %2").arg(path, error));
+    if (const auto writeError = writeWhole(c.output, image.image()))
+        return ctlFail(*writeError);
+    return kExitOk;
+}
+
+} // namespace
+
+// Commands for show, export and import of parameter files.
+std::vector<CtlCommand> parameterFileCommands() {
+    std::vector<CtlCommand> list;
+    list.push_back({"show", "show FILE.GZD           print every parameter of a parameter file",
+                    never, oneFile("show", "parameter file"), show, false});
+    list.push_back({"export",
+                    "export FILE.GZD --json [-o OUT]\n"
+                    "                          a parameter file as JSON, to stdout or to OUT",
+                    never, oneFile("export", "parameter file"), exportJson, false});
+    list.push_back({"import",
+                    "import FILE.json -o FILE.GZD\n"
+                    "                          a parameter file from JSON (written whole or not "
+                    "at all)",
+                    never, oneFile("import", "JSON file"), importJson, false});
+    return list;
+}
+
+} // namespace zalvo

@@ -1,0 +1,265 @@
+#include "CtlCommands.h"
+
+#include <LinkCore.h>
+#include <ModuleTransfer.h>
+#include <ParameterFile.h>
+#include <RecordCatalogue.h>
+#include <TerminationSignals.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace zalvo {
+namespace {
+
+// The transfers' messages, in the command line's language.
+QString consoleText(const char* textId) {
+    static const struct {
+        const char* id;
+        const char* text;
+    } texts[] = {
+        {"lbTXT_CANNOT_SEND_DATA", "the file holds no valid parameter image"},
+        {"lbTXT_NO_SERIAL_CONN", "no link to the module"},
+        {"lbTXT_NO_CONNECTION", "the module did not answer"},
+        {"lbTXT_INCOMPATIBLE_MODULE", "the module holds another parameter layout"},
+        {"lbTXT_READ_DATA_ANYHOW", "read it anyway?"},
+    };
+    for (const auto& t : texts) {
+        if (qstrcmp(t.id, textId) == 0)
+            return QString::fromLatin1(t.text);
+    }
+    return QString::fromLatin1(textId);
+}
+
+// The transfer's view on a terminal: progress on stderr, messages as error lines. The
+// question of a read with another DataStructId is answered No: a script cannot be asked.
+class ConsoleTransferView final : public TransferView {
+public:
+    void setProgressMaximum(int) override {}
+    void setProgressPosition(int position) override { position_ = position; }
+    int progressPosition() const override { return position_; }
+    void setProgressColor(ProgressColor) override {}
+    void enableModuleButtons() override {}
+    void disableModuleButtons() override {}
+    void showSystemMessage(const char* textId) override { message = consoleText(textId); }
+    void showComposedMessage(const QString& text) override { message = text; }
+    bool askYesCancel(const QString& text) override {
+        message = text;
+        return false;
+    }
+    QString catalogueText(const char* textId) const override { return consoleText(textId); }
+
+    QString message;
+
+private:
+    int position_ = 0;
+};
+
+// The "editor" of the command line: a parameter image held in memory.
+class HeldImageEditor final : public ImageEditor {
+public:
+    void buildImage(ParameterImage& image) override { image = held; }
+    void fillFromImage(const ParameterImage& image) override { held = image; }
+    ParameterImage held;
+};
+
+// "block 17/42" on stderr: rewritten in place on a terminal, one line every 10 blocks else.
+class ProgressPrinter {
+public:
+    explicit ProgressPrinter(const char* verb) : verb_(verb), tty_(isatty(STDERR_FILENO) != 0) {}
+    ~ProgressPrinter() {
+        if (tty_ && printed_)
+            std::fputc('\n', stderr);
+    }
+    void block(int n) {
+        const int done = n + 1;
+        const int total = ParameterImage::kBlockCount;
+        if (tty_)
+            std::fprintf(stderr, "\r%s block %d/%d", verb_, done, total);
+        else if (done % 10 == 0 || done == total)
+            std::fprintf(stderr, "%s block %d/%d\n", verb_, done, total);
+        std::fflush(stderr);
+        printed_ = true;
+    }
+
+private:
+    const char* verb_;
+    bool tty_;
+    bool printed_ = false;
+};
+
+class TransferLinkOfSession final : public TransferLinkStatus {
+public:
+    explicit TransferLinkOfSession(const CtlSession& session) : session_(session) {}
+    bool ipMode() const override { return false; }
+    bool usbConnected() const override { return !session_.deviceLost(); }
+    RelayTransferLink* relay() const override { return nullptr; }
+
+private:
+    const CtlSession& session_;
+};
+
+// Name of the record whose header or data holds `offset`, walking the image's chain.
+QString recordAt(const ParameterImage& image, int offset) {
+    if (offset < ParameterLayout::kChainStart)
+        return QStringLiteral("identity header");
+    int pos = ParameterLayout::kChainStart;
+    while (pos + ParameterLayout::kHeaderSize <= ParameterImage::kSize) {
+        const std::uint8_t first = image.at(pos);
+        if (first == 0x00 || first == 0xFF)
+            break;
+        const int size = image.at(pos + 16) * (image.at(pos + 17) * 256 + image.at(pos + 18));
+        if (size == 0)
+            break;
+        const int end = pos + ParameterLayout::kHeaderSize + size;
+        if (offset < end) {
+            const QString name =
+                QString::fromLatin1(reinterpret_cast<const char*>(image.data() + pos),
+                                    ParameterLayout::kNameSize)
+                    .trimmed();
+            return offset < pos + ParameterLayout::kHeaderSize ? name + QStringLiteral(" header")
+                                                               : name;
+        }
+        pos = end;
+    }
+    return QStringLiteral("after the record chain");
+}
+
+QString failureText(const ModuleTransfer::Result& r, const ConsoleTransferView& view,
+                    const CtlSession& session, const char* verb) {
+    using O = ModuleTransfer::Outcome;
+    if (session.deviceLost())
+        return QStringLiteral("the module was disconnected");
+    switch (r.outcome) {
+    case O::Failed:
+        return QStringLiteral("block %1 could not be %2")
+            .arg(r.block)
+            .arg(QString::fromLatin1(verb));
+    case O::Stopped:
+        return QStringLiteral("stopped at block %1").arg(r.block);
+    case O::Declined:
+        return QStringLiteral("block 0 holds another DataStructId: \"%1\"")
+            .arg(QString::fromLatin1(r.moduleText));
+    default:
+        return view.message.isEmpty() ? QStringLiteral("the transfer failed") : view.message;
+    }
+}
+
+// Runs one transfer with Ctrl+C as Stop.
+template <typename Run>
+ModuleTransfer::Result runTransfer(CtlContext& c, ModuleTransfer& transfer, const char* verb,
+                                   Run run) {
+    ProgressPrinter progress(verb);
+    transfer.setBlockObserver([&](int n) { progress.block(n); });
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested,
+                     [&] { transfer.requestStop(); });
+    (void)c;
+    return run();
+}
+
+std::optional<QString> loadFile(const QString& path, ParameterImage& image) {
+    image.clearImage();
+    const auto r = ParameterFile::readImageFile(path, image, {});
+    switch (r.outcome) {
+    case ParameterFile::Outcome::Done:
+        return std::nullopt;
+    case ParameterFile::Outcome::Declined:
+        return QStringLiteral("%1 holds another DataStructId: \"%2\"")
+            .arg(path, QString::fromLatin1(r.text));
+    default:
+        return r.error;
+    }
+}
+
+struct Transfer {
+    explicit Transfer(CtlContext& c)
+        : linkStatus(c.link()), transfer(c.link().link(), image, editor, view, linkStatus) {}
+    ParameterImage image;
+    HeldImageEditor editor;
+    ConsoleTransferView view;
+    TransferLinkOfSession linkStatus;
+    ModuleTransfer transfer;
+};
+
+std::function<std::optional<QString>(const QStringList&)> oneFile(const char* usage) {
+    return [usage](const QStringList& args) -> std::optional<QString> {
+        if (args.size() != 1 || args.first().isEmpty())
+            return QStringLiteral("usage: %1").arg(QString::fromLatin1(usage));
+        return std::nullopt;
+    };
+}
+
+int readCommand(CtlContext& c) {
+    // -o FILE, or the file as the one argument.
+    const QString path = c.output.isEmpty() ? c.args.value(0) : c.output;
+    if (path.isEmpty() || (!c.output.isEmpty() && !c.args.isEmpty()))
+        return ctlFail(QStringLiteral("usage: read -o FILE.GZD"));
+    Transfer t(c);
+    const auto r = runTransfer(c, t.transfer, "read", [&] { return t.transfer.readFromModule(); });
+    if (!r.ok())
+        return ctlFail(failureText(r, t.view, c.link(), "read"));
+    const auto saved = ParameterFile::writeImageFile(path, t.editor.held);
+    if (!saved.ok())
+        return ctlFail(saved.error);
+    ctlPrint(QStringLiteral("read %1 blocks into %2").arg(ParameterImage::kBlockCount).arg(path));
+    return kExitOk;
+}
+
+int writeCommand(CtlContext& c) {
+    Transfer t(c);
+    if (const auto error = loadFile(c.args.first(), t.editor.held))
+        return ctlFail(*error);
+    const auto r = runTransfer(c, t.transfer, "write", [&] { return t.transfer.writeToModule(); });
+    if (!r.ok())
+        return ctlFail(failureText(r, t.view, c.link(), "written"));
+    ctlPrint(QStringLiteral("wrote %1 blocks from %2")
+                 .arg(ParameterImage::kBlockCount)
+                 .arg(c.args.first()));
+    return kExitOk;
+}
+
+int compareCommand(CtlContext& c) {
+    Transfer t(c);
+    if (const auto error = loadFile(c.args.first(), t.editor.held))
+        return ctlFail(*error);
+    const auto r =
+        runTransfer(c, t.transfer, "compare", [&] { return t.transfer.compareWithModule(); });
+    if (r.outcome == ModuleTransfer::Outcome::Different) {
+        ctlPrint(QStringLiteral("block %1 differs (offset %2, %3)")
+                     .arg(r.block)
+                     .arg(r.offset)
+                     .arg(recordAt(t.image, r.offset)));
+        return kExitDifferent;
+    }
+    if (!r.ok())
+        return ctlFail(failureText(r, t.view, c.link(), "read"));
+    ctlPrint(QStringLiteral("module and %1 are equal").arg(c.args.first()));
+    return kExitOk;
+}
+
+bool always(const QStringList&) {
+    return true;
+}
+
+} // namespace
+
+// Commands for read, write and compare of the module's parameters.
+std::vector<CtlCommand> transferCommands() {
+    return {
+        {"read", "read -o FILE.GZD        read the module's parameters into a file", always,
+         [](const QStringList& args) -> std::optional<QString> {
+             if (args.size() > 1)
+                 return QStringLiteral("usage: read -o FILE.GZD");
+             return std::nullopt;
+         },
+         readCommand},
+        {"write", "write FILE.GZD          write a parameter file into the module", always,
+         oneFile("write FILE.GZD"), writeCommand},
+        {"compare",
+         "compare FILE.GZD        compare a parameter file with the module (exit 1: different)",
+         always, oneFile("compare FILE.GZD"), compareCommand},
+    };
+}
+
+} // namespace zalvo
