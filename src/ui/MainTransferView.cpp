@@ -20,9 +20,8 @@ QMessageBox::StandardButton ask(Scheduler& scheduler, QWidget* parent, QMessageB
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
-    QObject::connect(box, &QMessageBox::buttonClicked, box, [&answer, box](QAbstractButton* b) {
-        answer = box->standardButton(b);
-    });
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [&answer, box](QAbstractButton* b) { answer = box->standardButton(b); });
     box->show();
     scheduler.processUntil([&box] { return box.isNull() || !box->isVisible(); });
     return answer;
@@ -48,16 +47,21 @@ QString chooseFile(Scheduler& scheduler, QWidget* parent, QFileDialog::AcceptMod
 
 } // namespace
 
-MainTransferView::MainTransferView(QWidget* window, QProgressBar* progress,
-                                   ConnectionView& buttons, const Texts& texts,
-                                   Scheduler& scheduler,
+MainTransferView::MainTransferView(QWidget* window, QProgressBar* progress, ConnectionView& buttons,
+                                   const Texts& texts, Scheduler& scheduler,
                                    std::function<void(const QString&)> systemMessage)
-    : window_(window), progress_(progress), buttons_(buttons), texts_(texts),
-      scheduler_(scheduler), systemMessage_(std::move(systemMessage)) {}
+    : window_(window), progress_(progress), buttons_(buttons), texts_(texts), scheduler_(scheduler),
+      systemMessage_(std::move(systemMessage)) {}
 
-void MainTransferView::setProgressMaximum(int maximum) { progress_->setMaximum(maximum); }
-void MainTransferView::setProgressPosition(int position) { progress_->setValue(position); }
-int MainTransferView::progressPosition() const { return progress_->value(); }
+void MainTransferView::setProgressMaximum(int maximum) {
+    progress_->setMaximum(maximum);
+}
+void MainTransferView::setProgressPosition(int position) {
+    progress_->setValue(position);
+}
+int MainTransferView::progressPosition() const {
+    return progress_->value();
+}
 
 void MainTransferView::setProgressColor(ProgressColor color) {
     QPalette palette = progress_->palette();
@@ -65,22 +69,33 @@ void MainTransferView::setProgressColor(ProgressColor color) {
                      color == ProgressColor::Green ? QColor(0, 128, 0) : QColor(255, 0, 0));
     progress_->setPalette(palette);
     // The skin draws the chunk itself; keep its colour in step.
-    progress_->setStyleSheet(color == ProgressColor::Green
-                                 ? QStringLiteral("QProgressBar::chunk { background: rgb(0,128,0); }")
-                                 : QStringLiteral("QProgressBar::chunk { background: rgb(255,0,0); }"));
+    progress_->setStyleSheet(
+        color == ProgressColor::Green
+            ? QStringLiteral("QProgressBar::chunk { background: rgb(0,128,0); }")
+            : QStringLiteral("QProgressBar::chunk { background: rgb(255,0,0); }"));
 }
 
-void MainTransferView::enableModuleButtons() { buttons_.enableModuleButtons(); }
-void MainTransferView::disableModuleButtons() { buttons_.disableModuleButtons(); }
-void MainTransferView::showSystemMessage(const char* textId) { systemMessage_(texts_.text(textId)); }
-void MainTransferView::showComposedMessage(const QString& text) { systemMessage_(text); }
+void MainTransferView::enableModuleButtons() {
+    buttons_.enableModuleButtons();
+}
+void MainTransferView::disableModuleButtons() {
+    buttons_.disableModuleButtons();
+}
+void MainTransferView::showSystemMessage(const char* textId) {
+    systemMessage_(texts_.text(textId));
+}
+void MainTransferView::showComposedMessage(const QString& text) {
+    systemMessage_(text);
+}
 
 bool MainTransferView::askYesCancel(const QString& text) {
     return ask(scheduler_, window_, QMessageBox::Warning, text,
                QMessageBox::Yes | QMessageBox::Cancel) == QMessageBox::Yes;
 }
 
-QString MainTransferView::catalogueText(const char* textId) const { return texts_.text(textId); }
+QString MainTransferView::catalogueText(const char* textId) const {
+    return texts_.text(textId);
+}
 
 QString MainTransferView::chooseSaveFile() {
     return chooseFile(scheduler_, window_, QFileDialog::AcceptSave);

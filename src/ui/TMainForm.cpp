@@ -80,6 +80,7 @@ void TMainForm::formCreate() {
                 [this, flag] { spbLangClick(flag->property("Tag").toInt()); });
     }
     createMonitor();
+    createParameters();
     wireButtons();
     bindLocalizers();
 }
@@ -116,7 +117,12 @@ void TMainForm::createMonitor() {
     connection_ =
         std::make_unique<ConnectionManager>(*link_, context_.scheduler, context_.driver,
                                             *connectionView_, *password_, nullptr, errorBox_.get());
+    events_ = std::make_unique<EventLogUi>(
+        EventLogUi::Setup{this, u.cgEvents, link_->state.eventDownload, link_->sender,
+                          *windows_.texts, languages_, *windows_.eventInfo});
+    events_->setSystemMessage([this](const QString& message) { showSystemMessage(message); });
     DecoderSinks sinks;
+    sinks.events = &events_->log();
     sinks.text = textRouter_.get();
     sinks.status = status_.get();
     sinks.password = password_.get();
@@ -151,6 +157,53 @@ void TMainForm::createMonitor() {
     icon(u.spbChangePWDisabled, ":/images/change-password-disabled.svg");
 }
 
+// The editor as the transfers and the parameter file see it.
+class TMainForm::EditorImage final : public ImageEditor {
+public:
+    explicit EditorImage(ParameterEditor& editor) : editor_(editor) {}
+    void buildImage(ParameterImage& image) override { editor_.buildImageFromEditor(image); }
+    void fillFromImage(const ParameterImage& image) override { editor_.fillEditorFromImage(image); }
+
+private:
+    ParameterEditor& editor_;
+};
+
+void TMainForm::createParameters() {
+    parameterEditor_ = std::make_unique<ParameterEditor>(ui());
+    parameterEditor_->setDefaultEventCodes();
+    editorImage_ = std::make_unique<EditorImage>(*parameterEditor_);
+    transferView_ = std::make_unique<MainTransferView>(
+        this, ui().Progress, *connectionView_, *windows_.texts, context_.scheduler,
+        [this](const QString& message) { showSystemMessage(message); });
+    linkStatus_ = std::make_unique<ConnectionLinkStatus>(*connection_, nullptr);
+    transfer_ = std::make_unique<ModuleTransfer>(*link_, parameterImage_, *editorImage_,
+                                                 *transferView_, *linkStatus_);
+    parameterFile_ =
+        std::make_unique<ParameterFile>(parameterImage_, *editorImage_, *transferView_);
+
+    connect(parameterEditor_.get(), &ParameterEditor::testNowClicked, this, [this] {
+        module_commands::sendTestReport(link_->sender);
+        focusDummy();
+    });
+    connect(parameterEditor_.get(), &ParameterEditor::onOffModeClicked, this, [this] {
+        focusDummy();
+        windows_.onOffMode->choose(parameterEditor_->onOffMode());
+    });
+    connect(windows_.onOffMode.get(), &TFormOnOffMode::methodChosen, parameterEditor_.get(),
+            &ParameterEditor::setOnOffMode);
+    const auto onClick = [this](QAbstractButton* button, auto handler) {
+        connect(button, &QAbstractButton::clicked, this, [this, handler] {
+            focusDummy();
+            handler();
+        });
+    };
+    onClick(ui().spbReadModule, [this] { transfer_->readFromModule(); });
+    onClick(ui().spbWriteModule, [this] { transfer_->writeToModule(); });
+    onClick(ui().spbCompareData, [this] { transfer_->compareWithModule(); });
+    onClick(ui().spbSave, [this] { parameterFile_->saveToFile(); });
+    onClick(ui().spbOpen, [this] { parameterFile_->openFromFile(); });
+}
+
 void TMainForm::wireButtons() {
     auto& u = ui();
     const auto onClick = [this](QAbstractButton* button, auto handler) {
@@ -166,7 +219,9 @@ void TMainForm::wireButtons() {
     onClick(u.btREL2Start, [this] { module_commands::switchRelay(link_->sender, 2, true); });
     onClick(u.btREL2Stop, [this] { module_commands::switchRelay(link_->sender, 2, false); });
     onClick(u.btStopAlarm, [this] { module_commands::stopAlarm(link_->sender); });
-    onClick(u.btnSTOP, [this] { link_->state.abortRequested = true; });
+    onClick(u.btRefresh, [this] { events_->btRefreshClick(); });
+    onClick(u.btLongEventList, [this] { events_->btLongEventListClick(); });
+    onClick(u.btnSTOP, [this] { transfer_->requestStop(); });
     connect(u.spbChangePW, &QToolButton::clicked, this, [this] {
         focusDummy();
         passwordWindows_->showPasswordChange();
@@ -363,6 +418,10 @@ void TMainForm::formClose() {
     guarded([this] { skin_.deactivate(); });
     guarded([this] { connection_->dropUsbLink(); });
     guarded([this] { windows_.message->close(); });
+    guarded([this] {
+        if (TEventList* list = events_->eventList())
+            list->close();
+    });
     guarded([this] {
         if (splash_)
             splash_->close();

@@ -9,15 +9,21 @@
 #include "ui_TMainForm.h"
 
 #include "MainConnectionView.h"
+#include "MainTransferView.h"
 #include "ModalErrorBox.h"
 #include "ModuleTextRouter.h"
+#include "ParameterEditor.h"
 #include "PasswordWindows.h"
 #include "StatusView.h"
+#include "TEventList.h"
 
 #include <ConnectionManager.h>
 #include <IniFile.h>
 #include <LinkCore.h>
 #include <MessageQueue.h>
+#include <ModuleTransfer.h>
+#include <ParameterFile.h>
+#include <ParameterImage.h>
 #include <PasswordSession.h>
 #include <TemporaryFiles.h>
 
@@ -60,6 +66,11 @@ public:
     ConnectionManager& connection() { return *connection_; }
     MainConnectionView& connectionView() { return *connectionView_; }
     PasswordWindows& passwordWindows() { return *passwordWindows_; }
+    ParameterEditor& parameterEditor() { return *parameterEditor_; }
+    ParameterImage& parameterImage() { return parameterImage_; }
+    ModuleTransfer& transfer() { return *transfer_; }
+    ParameterFile& parameterFile() { return *parameterFile_; }
+    EventLogUi& events() { return *events_; }
     ProgramWindows& windows() { return windows_; }
     const TemporaryFiles& temporaryFiles() const { return temporaryFiles_; }
 
@@ -78,6 +89,7 @@ private:
     void setUpSkin();
     void focusDummy();
     void createMonitor();
+    void createParameters();
     void wireButtons();
     // Runs one close step on its own: a failure is ignored and the next step still runs.
     template <class Step> static void guarded(Step&& step) {
@@ -110,6 +122,16 @@ private:
     std::unique_ptr<ModalErrorBox> errorBox_;
     std::unique_ptr<ModuleTextRouter> textRouter_;
     std::unique_ptr<ConnectionManager> connection_;
+    std::unique_ptr<EventLogUi> events_;
+    // The parameter editor and what moves its image to files and the module.
+    class EditorImage;
+    ParameterImage parameterImage_;
+    std::unique_ptr<ParameterEditor> parameterEditor_;
+    std::unique_ptr<EditorImage> editorImage_;
+    std::unique_ptr<MainTransferView> transferView_;
+    std::unique_ptr<ConnectionLinkStatus> linkStatus_;
+    std::unique_ptr<ModuleTransfer> transfer_;
+    std::unique_ptr<ParameterFile> parameterFile_;
     QString relayPort_ = QStringLiteral("3333");
 };
 
