@@ -11,8 +11,8 @@ namespace {
 
 // Time stamp, event text and Contact ID take what their longest texts need; the state
 // column takes the rest.
-constexpr int kColumnWidths[event_log::kColumns - 1] = {30, 114, 100, 124, 20, 20, 20, 20,
-                                                        20, 20,  20,  20,  20, 20, 20, 20};
+constexpr int kColumnWidths[event_log::kColumns - 1] = {24, 130, 104, 140, 18, 18, 18, 18,
+                                                        18, 18,  18,  18,  18, 18, 18, 18};
 
 bool centred(int column) {
     return column == 0 ||
@@ -35,6 +35,10 @@ EventGrid::EventGrid(QTableWidget* table, Kind kind) : QObject(table), table_(ta
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setFocusPolicy(Qt::NoFocus);
     table->setWordWrap(false);
+    // A compact face so that a whole time stamp and Contact ID fit their columns.
+    QFont font = table->font();
+    font.setPointSizeF(std::min(font.pointSizeF() > 0 ? font.pointSizeF() : 8.0, 8.0));
+    table->setFont(font);
     table->setCornerButtonEnabled(false);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     table->verticalHeader()->hide();

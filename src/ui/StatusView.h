@@ -23,7 +23,8 @@ public:
         QLabel* clock;
         QProgressBar* gsmBar;
     };
-    StatusView(Widgets widgets, const Texts& texts) : w_(widgets), texts_(texts) {}
+    // The state labels start navy until the first status is drawn.
+    StatusView(Widgets widgets, const Texts& texts);
 
     void showModuleStatus(const ModuleStatus& status) override;
     void clearModuleStatus();
