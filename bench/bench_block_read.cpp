@@ -9,26 +9,15 @@
 //
 // Run by hand (not a test):  build/bin/bench_block_read [--latency 16,1] [--repeat 3]
 
-#include <SimulatedFtdiDriver.h>
+#include "BenchSupport.h"
 
-#include <DecoderSinks.h>
-#include <DeviceErrors.h>
-#include <LinkCore.h>
 #include <PasswordCommands.h>
-#include <QtScheduler.h>
-#include <TCommunicator.h>
-#include <VirtualScheduler.h>
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
-#include <algorithm>
+#include <array>
 #include <cstdio>
-#include <ctime>
-#include <functional>
-#include <optional>
-#include <vector>
+#include <string>
 
 using namespace zalvo;
 
@@ -37,68 +26,26 @@ namespace {
 constexpr int kBlocks = 42; // parameter blocks 0..41
 constexpr std::int32_t kTicks = 15;
 constexpr int kTries = 3;
-constexpr Millis kConnectTimeoutMs = 3 * TCommunicator::kRefreshMs;
-constexpr Millis kLoginTimeoutMs = 3000;
-const QByteArray kLinkKey = QByteArray::fromHex("3a7f19c2e05b8d4461f2a9370cde8b15");
-const QByteArray kPassword = QByteArrayLiteral("4711");
 
-struct Result {
-    std::uint64_t bytes = 0;
-    double wireMs = 0;
-    double elapsedMs = 0;
-    double cpuMs = -1; // real time only
-    double ratio() const { return wireMs > 0 ? elapsedMs / wireMs : 0; }
-};
-
-// The demo-mode composition of the program: emulated module behind the simulated FTDI driver,
-// the USB link and the link spine, logged in with the module password.
-class Session final : public PasswordAnswerSink, public DeviceErrorReporter {
+class Session {
 public:
-    Session(Scheduler& scheduler, const sim::LineOptions& line)
-        : scheduler_(scheduler), driver_(scheduler, kLinkKey, quietFirmware(), line),
-          link_(scheduler, kLinkKey), usb_(driver_, devices_, scheduler, this) {
-        DecoderSinks sinks;
-        sinks.password = this;
-        link_.decoder.setSinks(sinks);
-        link_.sender.setTransportSelector([this]() -> Transport* { return &usb_; });
-        usb_.setReceiver([this](const std::uint8_t* bytes, std::size_t count) {
-            link_.decoder.receive(bytes, count);
-        });
-        usb_.setOnLost([this] { link_.state.abortRequested = true; });
-    }
-    ~Session() override { usb_.closeLink(); }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+    Session(Scheduler& scheduler, const sim::LineOptions& line) : session_(scheduler, line) {}
 
-    bool connectAndLogIn() {
-        if (!scheduler_.waitFor(kConnectTimeoutMs, [this] { return usb_.isConnected(); })) {
-            std::fprintf(stderr, "bench_block_read: the link did not connect\n");
-            return false;
-        }
-        link_.state.passwordAccepted = false;
-        sendPasswordLogin(link_.sender, kPassword);
-        if (!scheduler_.waitFor(kLoginTimeoutMs, [this] { return accepted_; })) {
-            std::fprintf(stderr, "bench_block_read: the module did not accept the log-in\n");
-            return false;
-        }
-        return true;
-    }
+    bool connectAndLogIn() { return session_.connectAndLogIn(); }
 
     // Times the reads of all blocks on `clockMs`; nullopt when a block is missing or wrong.
-    std::optional<Result> readAllBlocks(const std::function<double()>& clockMs) {
-        driver_.line().resetCounters();
+    std::optional<bench::Result> run(const bench::ClockMs& clockMs) {
+        session_.resetLineCounters();
         std::vector<std::optional<std::array<std::uint8_t, 64>>> blocks;
         blocks.reserve(kBlocks);
         const double start = clockMs();
         for (int n = 0; n < kBlocks; ++n)
-            blocks.push_back(readModuleBlock(link_, static_cast<std::uint8_t>(n), kTicks, kTries));
-        Result r;
-        r.elapsedMs = clockMs() - start;
-        r.bytes = driver_.line().bytesFromHost() + driver_.line().bytesFromModule();
-        r.wireMs = driver_.line().wireTimeMs();
+            blocks.push_back(
+                readModuleBlock(session_.link(), static_cast<std::uint8_t>(n), kTicks, kTries));
+        const bench::Result r = session_.figures(clockMs() - start);
         for (int n = 0; n < kBlocks; ++n) {
             const auto& block = blocks[static_cast<std::size_t>(n)];
-            if (!block || *block != driver_.firmware().block(n)) {
+            if (!block || *block != session_.firmware().block(n)) {
                 std::fprintf(stderr, "bench_block_read: block %d %s\n", n,
                              block ? "arrived wrong" : "did not arrive");
                 return std::nullopt;
@@ -108,153 +55,24 @@ public:
     }
 
 private:
-    // A module that speaks only when spoken to, so that only the transfer's bytes are counted.
-    static sim::FirmwareOptions quietFirmware() {
-        sim::FirmwareOptions options;
-        options.password = kPassword;
-        options.shortStatusPeriod = 0;
-        options.fullStatusPeriod = 0;
-        options.eventCount = 20;
-        return options;
-    }
-
-    void passwordNeeded() override {}
-    void passwordAccepted() override { accepted_ = true; }
-    void newPasswordTaken() override {}
-    void showDeviceError(const QString& text) override {
-        std::fprintf(stderr, "bench_block_read: %s\n", qPrintable(text));
-    }
-
-    Scheduler& scheduler_;
-    sim::SimulatedFtdiDriver driver_;
-    LinkCore link_;
-    FtdiDeviceList devices_;
-    TCommunicator usb_;
-    bool accepted_ = false;
+    bench::LinkSession session_;
 };
-
-sim::LineOptions lineOptions(Millis latencyMs, Millis responseDelayMs) {
-    sim::LineOptions line; // pacing on, 19200 baud, 10 bits a byte
-    line.latencyMs = latencyMs;
-    line.responseDelayMs = responseDelayMs;
-    return line;
-}
-
-std::optional<Result> runVirtual(Millis latencyMs, Millis responseDelayMs) {
-    VirtualScheduler scheduler;
-    Session session(scheduler, lineOptions(latencyMs, responseDelayMs));
-    if (!session.connectAndLogIn())
-        return std::nullopt;
-    return session.readAllBlocks([&] { return static_cast<double>(scheduler.now()); });
-}
-
-// One session, the transfer repeated; the median run by elapsed time.
-std::optional<Result> runReal(Millis latencyMs, Millis responseDelayMs, int repeat) {
-    QtScheduler scheduler;
-    Session session(scheduler, lineOptions(latencyMs, responseDelayMs));
-    if (!session.connectAndLogIn())
-        return std::nullopt;
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<Result> runs;
-    for (int i = 0; i < repeat; ++i) {
-        // Process CPU time (std::clock on POSIX): the work apart from the waits, the emulated
-        // line and module included, since they run in this process too.
-        const std::clock_t cpuStart = std::clock();
-        auto r =
-            session.readAllBlocks([&] { return static_cast<double>(clock.nsecsElapsed()) / 1e6; });
-        if (!r)
-            return std::nullopt;
-        r->cpuMs = static_cast<double>(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
-        runs.push_back(*r);
-    }
-    std::sort(runs.begin(), runs.end(),
-              [](const Result& a, const Result& b) { return a.elapsedMs < b.elapsedMs; });
-    return runs[runs.size() / 2];
-}
-
-std::optional<std::vector<Millis>> parseList(const QString& text) {
-    std::vector<Millis> values;
-    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int value = part.trimmed().toInt(&ok);
-        if (!ok || value < 0 || value > 10000)
-            return std::nullopt;
-        values.push_back(value);
-    }
-    if (values.empty())
-        return std::nullopt;
-    return values;
-}
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
+    bench::CommandLine options(
         QStringLiteral("Reads parameter blocks 0-41 from the emulated module over the paced "
-                       "19200-baud line and reports time / wire time."));
-    parser.addHelpOption();
-    const QCommandLineOption latencyOption(QStringLiteral("latency"),
-                                           QStringLiteral("FTDI latency timers in ms (list)."),
-                                           QStringLiteral("list"), QStringLiteral("16,1"));
-    const QCommandLineOption delayOption(QStringLiteral("response-delay"),
-                                         QStringLiteral("Module response delays in ms (list)."),
-                                         QStringLiteral("list"), QStringLiteral("0"));
-    const QCommandLineOption repeatOption(QStringLiteral("repeat"),
-                                          QStringLiteral("Real-time runs; the median is shown."),
-                                          QStringLiteral("n"), QStringLiteral("3"));
-    const QCommandLineOption realOnly(QStringLiteral("real-only"),
-                                      QStringLiteral("Only the real-time runs."));
-    const QCommandLineOption virtualOnly(QStringLiteral("virtual-only"),
-                                         QStringLiteral("Only the virtual-time runs."));
-    parser.addOptions({latencyOption, delayOption, repeatOption, realOnly, virtualOnly});
-    parser.process(app);
+                       "19200-baud line and reports time / wire time."),
+        {});
+    if (!options.parse(app))
+        return options.badOptions();
 
-    const auto latencies = parseList(parser.value(latencyOption));
-    const auto delays = parseList(parser.value(delayOption));
-    bool repeatOk = false;
-    const int repeat = parser.value(repeatOption).toInt(&repeatOk);
-    if (!latencies || !delays || !repeatOk || repeat < 1 ||
-        (parser.isSet(realOnly) && parser.isSet(virtualOnly))) {
-        std::fprintf(stderr, "bench_block_read: bad options (see --help)\n");
-        return 2;
-    }
-    const bool showDelay = delays->size() > 1 || delays->front() != 0;
-
-    int failures = 0;
-    const auto report = [&](const char* mode, Millis latency, Millis delay,
-                            const std::optional<Result>& r) {
-        std::printf("read %d blocks  latency %2lld ms  ", kBlocks, static_cast<long long>(latency));
-        if (showDelay)
-            std::printf("delay %2lld ms  ", static_cast<long long>(delay));
-        if (!r) {
-            std::printf("%-7s  FAILED\n", mode);
-            ++failures;
-        } else {
-            std::printf("%-7s  bytes %llu  wire %.1f ms  time %.1f ms  ratio %.3f", mode,
-                        static_cast<unsigned long long>(r->bytes), r->wireMs, r->elapsedMs,
-                        r->ratio());
-            if (r->cpuMs >= 0)
-                std::printf("  cpu %.1f ms", r->cpuMs);
-            std::printf("\n");
-        }
-        std::fflush(stdout);
-    };
-
-    if (!parser.isSet(realOnly)) {
-        for (const Millis delay : *delays) {
-            for (const Millis latency : *latencies)
-                report("virtual", latency, delay, runVirtual(latency, delay));
-        }
-    }
-    if (!parser.isSet(virtualOnly)) {
-        std::printf("# real: median of %d runs\n", repeat);
-        for (const Millis delay : *delays) {
-            for (const Millis latency : *latencies)
-                report("real", latency, delay, runReal(latency, delay, repeat));
-        }
-    }
-    return failures == 0 ? 0 : 1;
+    bench::Report report(options.showDelay());
+    const std::string what = "read " + std::to_string(kBlocks) + " blocks";
+    options.forEachCase([&](const bench::Case& c) {
+        report.line(what, c, bench::run<Session>(c, options.repeat()));
+    });
+    return report.exitCode();
 }

@@ -4,12 +4,10 @@
 #include "CtlSession.h"
 
 #include <Configuration.h>
+#include <DeviceChoice.h>
 #include <LinkCore.h>
-#include <NamedPortFtdiDriver.h>
 #include <ProgramPaths.h>
 #include <QtScheduler.h>
-#include <SerialPortFtdiDriver.h>
-#include <SimulatedFtdiDriver.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -140,13 +138,8 @@ int main(int argc, char** argv) {
     }
 
     QtScheduler scheduler;
-    std::unique_ptr<FtdiDriver> driver;
-    if (parser.isSet(simulate))
-        driver = sim::SimulatedFtdiDriver::fromConfiguration(scheduler, configuration);
-    else if (parser.isSet(port))
-        driver = std::make_unique<NamedPortFtdiDriver>(parser.value(port));
-    else
-        driver = std::make_unique<SerialPortFtdiDriver>();
+    const std::unique_ptr<FtdiDriver> driver =
+        chooseFtdiDriver(parser.isSet(simulate), parser.value(port), scheduler, configuration);
 
     CtlSession session(scheduler, *driver, *linkKey);
     if (!session.waitConnected(waitMs))

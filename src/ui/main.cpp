@@ -8,12 +8,10 @@
 #include "TTextContainer.h"
 #include "TWelcomeForm.h"
 
+#include <DeviceChoice.h>
 #include <LinkCore.h>
-#include <NamedPortFtdiDriver.h>
 #include <ProgramPaths.h>
 #include <QtScheduler.h>
-#include <SerialPortFtdiDriver.h>
-#include <SimulatedFtdiDriver.h>
 #include <TerminationSignals.h>
 
 #include <QCommandLineParser>
@@ -50,13 +48,8 @@ int main(int argc, char** argv) {
     }
 
     QtScheduler scheduler;
-    std::unique_ptr<FtdiDriver> driver;
-    if (parser.isSet(simulate))
-        driver = sim::SimulatedFtdiDriver::fromConfiguration(scheduler, configuration);
-    else if (parser.isSet(port))
-        driver = std::make_unique<NamedPortFtdiDriver>(parser.value(port));
-    else
-        driver = std::make_unique<SerialPortFtdiDriver>();
+    const std::unique_ptr<FtdiDriver> driver =
+        chooseFtdiDriver(parser.isSet(simulate), parser.value(port), scheduler, configuration);
 
     std::unique_ptr<DeviceWatcher> watcher;
     if (parser.isSet(port))
