@@ -150,7 +150,11 @@ int EventGrid::horizontalOffset() const {
 }
 
 bool EventGrid::eventFilter(QObject* watched, QEvent* event) {
-    if (!table_)
+    // Only the mouse matters here; other events also come while the table is being torn down,
+    // when it must not be touched any more.
+    if (event->type() != QEvent::MouseMove && event->type() != QEvent::Leave)
+        return false;
+    if (table_.isNull())
         return false;
     if (event->type() == QEvent::MouseMove &&
         (watched == table_->viewport() || watched == table_->horizontalHeader())) {
