@@ -105,7 +105,7 @@ void fillRecord(ModuleImage& image, std::string_view name, int data) {
     else if (name == "REL1_TIME")
         bytes({10});
     else if (name == "REL2_ACT")
-        bytes({0x00, 0x55}); // the zone alarms
+        bytes({0x00, 0x55}); // phone call and the restores of zones 1 to 3
     else if (name == "REL2_TIME")
         bytes({255});
     else if (name == "REL1_BEEP")
