@@ -16,16 +16,16 @@ public:
     explicit ImageWriter(ModuleImage& image) : image_(image) {}
 
     // Appends the record's header and zeroed data; returns the data offset.
-    int addRecord(const RecordSpec& spec) {
-        const std::string_view name(spec.name);
+    int addRecord(const RecordShape& shape) {
+        const std::string_view name(shape.name);
         for (int i = 0; i < ParameterLayout::kNameSize; ++i)
             put(i < static_cast<int>(name.size()) ? static_cast<std::uint8_t>(name[i]) : ' ');
-        put(static_cast<std::uint8_t>(spec.type));
-        put(spec.count);
-        put(static_cast<std::uint8_t>(spec.elementSize >> 8));
-        put(static_cast<std::uint8_t>(spec.elementSize & 0xFF));
+        put(static_cast<std::uint8_t>(shape.type));
+        put(shape.count);
+        put(static_cast<std::uint8_t>(shape.elementSize >> 8));
+        put(static_cast<std::uint8_t>(shape.elementSize & 0xFF));
         const int data = position_;
-        for (int i = 0; i < spec.size(); ++i)
+        for (int i = 0; i < shape.size(); ++i)
             put(0);
         return data;
     }
@@ -128,8 +128,8 @@ ModuleImage buildDefaultModuleImage() {
     const std::string_view id(ParameterLayout::kDataStructId);
     std::memcpy(image.data(), id.data(), id.size());
     ImageWriter writer(image);
-    for (const RecordSpec& spec : kRecordCatalogue)
-        fillRecord(image, spec.name, writer.addRecord(spec));
+    for (const RecordShape& shape : kRecordCatalogue)
+        fillRecord(image, shape.name, writer.addRecord(shape));
     return image;
 }
 

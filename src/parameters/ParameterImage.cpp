@@ -29,10 +29,10 @@ std::array<std::uint8_t, kNameSize> nameKey(const QString& name) {
 
 } // namespace
 
-ElementKind elementKind(const RecordSpec& spec) {
-    if (spec.type == RecordType::Phone)
+ElementKind elementKind(const RecordShape& shape) {
+    if (shape.type == RecordType::Phone)
         return ElementKind::Phone;
-    if (spec.elementSize == ParameterLayout::kSmsEntrySize)
+    if (shape.elementSize == ParameterLayout::kSmsEntrySize)
         return ElementKind::Text;
     return ElementKind::Bytes;
 }
@@ -211,38 +211,38 @@ std::uint8_t ParameterImage::foldAccent(std::uint8_t c) {
 void ParameterImage::buildImage(const ImageValues& values) {
     beginImage();
     for (std::size_t r = 0; r < kRecordCatalogue.size(); ++r) {
-        const RecordSpec& spec = kRecordCatalogue[r];
-        const QString name = QString::fromLatin1(spec.name);
+        const RecordShape& shape = kRecordCatalogue[r];
+        const QString name = QString::fromLatin1(shape.name);
         const auto& elements = values[r].elements;
-        const ElementKind kind = elementKind(spec);
+        const ElementKind kind = elementKind(shape);
         auto element = [&](int i) {
             return i < static_cast<int>(elements.size()) ? elements[static_cast<std::size_t>(i)]
                                                          : ElementValue{};
         };
         if (kind == ElementKind::Text) {
             // Texts go through PutText so that they are stored accent-folded.
-            putRecordHeader(name, spec.type, spec.count, spec.elementSize);
-            for (int i = 0; i < spec.count; ++i) {
+            putRecordHeader(name, shape.type, shape.count, shape.elementSize);
+            for (int i = 0; i < shape.count; ++i) {
                 const ElementValue value = element(i);
                 if (value.verbatim) {
-                    for (int b = 0; b < spec.elementSize; ++b)
+                    for (int b = 0; b < shape.elementSize; ++b)
                         putByte(b < value.bytes.size() ? static_cast<std::uint8_t>(value.bytes[b])
                                                        : 0);
                 } else {
-                    putText(value.bytes, spec.elementSize - 1);
+                    putText(value.bytes, shape.elementSize - 1);
                 }
             }
             continue;
         }
-        const int data = addBlock(name, spec.type, spec.count, spec.elementSize);
-        for (int i = 0; i < spec.count; ++i) {
+        const int data = addBlock(name, shape.type, shape.count, shape.elementSize);
+        for (int i = 0; i < shape.count; ++i) {
             const ElementValue value = element(i);
             QByteArray stored = value.bytes;
             if (kind == ElementKind::Phone && !value.verbatim)
-                stored = char(std::min<qsizetype>(value.bytes.size(), spec.elementSize - 1)) +
+                stored = char(std::min<qsizetype>(value.bytes.size(), shape.elementSize - 1)) +
                          value.bytes;
-            const int start = data + i * spec.elementSize;
-            for (int b = 0; b < spec.elementSize && b < stored.size(); ++b) {
+            const int start = data + i * shape.elementSize;
+            for (int b = 0; b < shape.elementSize && b < stored.size(); ++b) {
                 if (start + b < kBuffer)
                     buffer_[static_cast<std::size_t>(start + b)] =
                         static_cast<std::uint8_t>(stored[b]);
@@ -252,15 +252,15 @@ void ParameterImage::buildImage(const ImageValues& values) {
     padImage();
 }
 
-std::optional<RecordValues> ParameterImage::readRecord(const RecordSpec& spec) const {
-    const int data = findRecord(QString::fromLatin1(spec.name));
+std::optional<RecordValues> ParameterImage::readRecord(const RecordShape& shape) const {
+    const int data = findRecord(QString::fromLatin1(shape.name));
     if (data < 0)
         return std::nullopt;
     RecordValues values;
-    for (int i = 0; i < spec.count; ++i) {
-        ElementValue element{QByteArray(spec.elementSize, '\0'), true};
-        for (int b = 0; b < spec.elementSize; ++b) {
-            const int offset = data + i * spec.elementSize + b;
+    for (int i = 0; i < shape.count; ++i) {
+        ElementValue element{QByteArray(shape.elementSize, '\0'), true};
+        for (int b = 0; b < shape.elementSize; ++b) {
+            const int offset = data + i * shape.elementSize + b;
             if (offset < kBuffer)
                 element.bytes[b] = static_cast<char>(at(offset));
         }

@@ -15,7 +15,7 @@ namespace zalvo {
 // How an element of a catalogue record is written: the stored bytes as they are, a PhoneEntry
 // (length byte and dial characters) or an SmsTextEntry (length byte and accent-folded text).
 enum class ElementKind { Bytes, Phone, Text };
-ElementKind elementKind(const RecordSpec& spec);
+ElementKind elementKind(const RecordShape& shape);
 
 // One element as the image builder takes it. For Bytes elements `bytes` are the element's bytes
 // (element size, a shorter value is zero-filled). For Phone elements they are the dial
@@ -79,7 +79,7 @@ public:
     void buildImage(const ImageValues& values);
     // The stored elements of a catalogue record (verbatim, element size each, read by the
     // catalogue's count and size), or nothing when the record is absent.
-    std::optional<RecordValues> readRecord(const RecordSpec& spec) const;
+    std::optional<RecordValues> readRecord(const RecordShape& shape) const;
 
     // Bytes from offset 0, as an opened file fills the image: at most the buffer's 4096, the
     // rest of the buffer is left as it was.

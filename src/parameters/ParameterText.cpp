@@ -446,24 +446,24 @@ QString describeImage(const ParameterImage& image) {
 
     const auto find = [&](const char* name) { return image.findRecord(ascii(name)); };
     for (std::size_t r = 0; r < kRecordCatalogue.size(); ++r) {
-        const RecordSpec& spec = kRecordCatalogue[r];
+        const RecordShape& shape = kRecordCatalogue[r];
         const RecordFormat& format = kFormats[r];
-        const QString name = ascii(spec.name);
-        const auto values = image.readRecord(spec);
+        const QString name = ascii(shape.name);
+        const auto values = image.readRecord(shape);
         if (!values) {
             lines << lineStart(name, {}) + QStringLiteral("missing from the image");
             continue;
         }
-        const int data = find(spec.name);
+        const int data = find(shape.name);
         const int count = image.at(data - 3);
         const int size = image.at(data - 2) * 256 + image.at(data - 1);
-        if (count != spec.count || size != spec.elementSize)
+        if (count != shape.count || size != shape.elementSize)
             lines << lineStart(name, {}) +
                          QStringLiteral("stored as %1 x %2 bytes, read as %3 x %4 bytes")
                              .arg(count)
                              .arg(size)
-                             .arg(spec.count)
-                             .arg(spec.elementSize);
+                             .arg(shape.count)
+                             .arg(shape.elementSize);
 
         // The two halves of the test time read best as one clock time.
         const bool hour = name == QStringLiteral("TEST_TIME_H");
@@ -480,7 +480,7 @@ QString describeImage(const ParameterImage& image) {
             continue;
         }
 
-        for (int i = 0; i < spec.count; ++i) {
+        for (int i = 0; i < shape.count; ++i) {
             const QString label = ownerLabel(format.owner, i);
             const QString text =
                 elementText(format, i, values->elements[static_cast<std::size_t>(i)].bytes);
@@ -493,13 +493,13 @@ QString describeImage(const ParameterImage& image) {
 QJsonDocument imageToJson(const ParameterImage& image) {
     QJsonObject records;
     for (std::size_t r = 0; r < kRecordCatalogue.size(); ++r) {
-        const RecordSpec& spec = kRecordCatalogue[r];
+        const RecordShape& shape = kRecordCatalogue[r];
         const RecordFormat& format = kFormats[r];
-        const auto values = image.readRecord(spec);
+        const auto values = image.readRecord(shape);
         if (!values)
             continue;
         QJsonArray elements;
-        for (int i = 0; i < spec.count; ++i) {
+        for (int i = 0; i < shape.count; ++i) {
             const QByteArray& bytes = values->elements[static_cast<std::size_t>(i)].bytes;
             QJsonValue value;
             switch (format.form) {
@@ -524,7 +524,8 @@ QJsonDocument imageToJson(const ParameterImage& image) {
                 value = QJsonObject{{QStringLiteral("hex"), QString::fromLatin1(bytes.toHex())}};
             elements.append(value);
         }
-        records.insert(ascii(spec.name), spec.count == 1 ? elements.first() : QJsonValue(elements));
+        records.insert(ascii(shape.name),
+                       shape.count == 1 ? elements.first() : QJsonValue(elements));
     }
     QJsonObject root;
     root.insert(QStringLiteral("dataStructId"), Windows1250::decode(storedId(image)));
@@ -555,7 +556,7 @@ QString jsonType(const QJsonValue& value) {
 }
 
 // One element from JSON; returns an error text without the field's name.
-std::optional<QString> parseElement(const RecordSpec& spec, const RecordFormat& format, int index,
+std::optional<QString> parseElement(const RecordShape& shape, const RecordFormat& format, int index,
                                     const QJsonValue& value, ElementValue& out) {
     if (value.isObject()) {
         const QJsonObject object = value.toObject();
@@ -563,13 +564,13 @@ std::optional<QString> parseElement(const RecordSpec& spec, const RecordFormat& 
             return QStringLiteral("an object must be {\"hex\": \"...\"} with the stored bytes");
         const QString hex = object.value(QStringLiteral("hex")).toString();
         const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
-        bool digitsOnly = hex.size() == spec.elementSize * 2;
+        bool digitsOnly = hex.size() == shape.elementSize * 2;
         for (const QChar c : hex)
             digitsOnly = digitsOnly && isHexDigit(c);
-        if (!digitsOnly || bytes.size() != spec.elementSize)
+        if (!digitsOnly || bytes.size() != shape.elementSize)
             return QStringLiteral("the hex form needs %1 bytes (%2 hexadecimal digits)")
-                .arg(spec.elementSize)
-                .arg(spec.elementSize * 2);
+                .arg(shape.elementSize)
+                .arg(shape.elementSize * 2);
         out = ElementValue{bytes, true};
         return std::nullopt;
     }
@@ -584,25 +585,25 @@ std::optional<QString> parseElement(const RecordSpec& spec, const RecordFormat& 
         if (d < -1e9 || d > 1e9 || !accepted(format, static_cast<int>(d)))
             return QStringLiteral("%1 is outside %2").arg(d).arg(rangeText(format));
         const int number = static_cast<int>(d);
-        QByteArray bytes(spec.elementSize, '\0');
-        for (int b = 0; b < spec.elementSize; ++b)
-            bytes[spec.elementSize - 1 - b] = static_cast<char>((number >> (8 * b)) & 0xFF);
+        QByteArray bytes(shape.elementSize, '\0');
+        for (int b = 0; b < shape.elementSize; ++b)
+            bytes[shape.elementSize - 1 - b] = static_cast<char>((number >> (8 * b)) & 0xFF);
         out = ElementValue{bytes, false};
         return std::nullopt;
     }
     case Form::HexDigits: {
         if (!value.isString())
             return QStringLiteral("must be a text of %1 hexadecimal digits, found %2")
-                .arg(spec.elementSize)
+                .arg(shape.elementSize)
                 .arg(jsonType(value));
         const QString text = value.toString();
-        bool ok = text.size() == spec.elementSize;
+        bool ok = text.size() == shape.elementSize;
         for (const QChar c : text)
             ok = ok && isHexDigit(c);
         if (!ok)
             return QStringLiteral("'%1' must be %2 hexadecimal digits")
                 .arg(text)
-                .arg(spec.elementSize);
+                .arg(shape.elementSize);
         QByteArray bytes;
         for (const QChar c : text)
             bytes += static_cast<char>(QString(c).toInt(nullptr, 16));
@@ -687,8 +688,8 @@ bool imageFromJson(const QByteArray& json, ParameterImage& out, QString& error) 
     const QJsonObject records = recordsValue.toObject();
     for (auto it = records.begin(); it != records.end(); ++it) {
         bool known = false;
-        for (const RecordSpec& spec : kRecordCatalogue)
-            known = known || it.key() == ascii(spec.name);
+        for (const RecordShape& shape : kRecordCatalogue)
+            known = known || it.key() == ascii(shape.name);
         if (!known) {
             error = QStringLiteral("records.%1: no such record").arg(it.key());
             return false;
@@ -697,34 +698,34 @@ bool imageFromJson(const QByteArray& json, ParameterImage& out, QString& error) 
 
     ImageValues values;
     for (std::size_t r = 0; r < kRecordCatalogue.size(); ++r) {
-        const RecordSpec& spec = kRecordCatalogue[r];
-        const QString path = QStringLiteral("records.") + ascii(spec.name);
-        const QJsonValue value = records.value(ascii(spec.name));
+        const RecordShape& shape = kRecordCatalogue[r];
+        const QString path = QStringLiteral("records.") + ascii(shape.name);
+        const QJsonValue value = records.value(ascii(shape.name));
         if (value.isUndefined()) {
             error = path + QStringLiteral(": missing");
             return false;
         }
         QJsonArray elements;
-        if (spec.count == 1) {
+        if (shape.count == 1) {
             elements.append(value);
         } else if (!value.isArray()) {
             error = path + QStringLiteral(": must be a list of %1 values, found %2")
-                               .arg(spec.count)
+                               .arg(shape.count)
                                .arg(jsonType(value));
             return false;
         } else {
             elements = value.toArray();
-            if (elements.size() != spec.count) {
+            if (elements.size() != shape.count) {
                 error = path + QStringLiteral(": needs %1 values, found %2")
-                                   .arg(spec.count)
+                                   .arg(shape.count)
                                    .arg(elements.size());
                 return false;
             }
         }
-        for (int i = 0; i < spec.count; ++i) {
+        for (int i = 0; i < shape.count; ++i) {
             ElementValue element;
-            if (const auto problem = parseElement(spec, kFormats[r], i, elements.at(i), element)) {
-                error = (spec.count == 1 ? path : path + QStringLiteral("[%1]").arg(i)) +
+            if (const auto problem = parseElement(shape, kFormats[r], i, elements.at(i), element)) {
+                error = (shape.count == 1 ? path : path + QStringLiteral("[%1]").arg(i)) +
                         QStringLiteral(": ") + *problem;
                 return false;
             }

@@ -10,7 +10,7 @@ namespace zalvo {
 enum class RecordType : std::uint8_t { Flag = 1, Bytes = 2, Phone = 5 };
 
 // One named record of the parameter image's record chain.
-struct RecordSpec {
+struct RecordShape {
     const char* name;
     RecordType type;
     std::uint8_t count;        // elements
@@ -31,7 +31,7 @@ struct ParameterLayout {
     static constexpr const char* kDataStructId = "KEBO,64,31,Zalvo3 GPRS,DataStruct PGMv1.10";
 };
 
-inline constexpr std::array<RecordSpec, 29> kRecordCatalogue{{
+inline constexpr std::array<RecordShape, 29> kRecordCatalogue{{
     {"ZONE_CIRCUIT", RecordType::Bytes, 4, 1},   {"ZONE_SENSE_TIME", RecordType::Bytes, 4, 1},
     {"ZONE_DELAY_IN", RecordType::Bytes, 4, 1},  {"ZONE_DELAY_OUT", RecordType::Bytes, 4, 1},
     {"ZONE_24H", RecordType::Bytes, 4, 1},       {"EVENT_CTID", RecordType::Bytes, 11, 3},

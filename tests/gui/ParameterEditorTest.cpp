@@ -98,13 +98,13 @@ TEST_F(ParameterEditorTest, StartValuesBuildTheDefaultImage) {
 
     // Every record of the catalogue, in catalogue order, with the catalogue's shape.
     int previous = 0;
-    for (const RecordSpec& spec : kRecordCatalogue) {
-        SCOPED_TRACE(spec.name);
-        const int data = record(image, spec.name);
+    for (const RecordShape& shape : kRecordCatalogue) {
+        SCOPED_TRACE(shape.name);
+        const int data = record(image, shape.name);
         ASSERT_GT(data, previous);
-        EXPECT_EQ(image.at(data - 4), static_cast<std::uint8_t>(spec.type));
-        EXPECT_EQ(image.at(data - 3), spec.count);
-        EXPECT_EQ(image.at(data - 2) << 8 | image.at(data - 1), spec.elementSize);
+        EXPECT_EQ(image.at(data - 4), static_cast<std::uint8_t>(shape.type));
+        EXPECT_EQ(image.at(data - 3), shape.count);
+        EXPECT_EQ(image.at(data - 2) << 8 | image.at(data - 1), shape.elementSize);
         previous = data;
     }
     EXPECT_EQ(image.getRecordByte("ALARMTIME"), 5);
@@ -117,12 +117,12 @@ TEST_F(ParameterEditorTest, StartValuesBuildTheDefaultImage) {
             EXPECT_EQ(byteAt(image, "EVENT_CTID", e * 3 + c), codes[e][c]) << e << "/" << c;
     }
     // Everything else is 0: every data byte outside ALARMTIME and EVENT_CTID.
-    for (const RecordSpec& spec : kRecordCatalogue) {
-        const QString name = QString::fromLatin1(spec.name);
+    for (const RecordShape& shape : kRecordCatalogue) {
+        const QString name = QString::fromLatin1(shape.name);
         if (name == "ALARMTIME" || name == "EVENT_CTID")
             continue;
-        for (int i = 0; i < spec.size(); ++i)
-            EXPECT_EQ(byteAt(image, spec.name, i), 0) << spec.name << "[" << i << "]";
+        for (int i = 0; i < shape.size(); ++i)
+            EXPECT_EQ(byteAt(image, shape.name, i), 0) << shape.name << "[" << i << "]";
     }
 }
 

@@ -32,20 +32,20 @@ ImageValues startUpValues() {
 
 void buildLikeEditor(ParameterImage& image) {
     image.beginImage();
-    for (const RecordSpec& spec : kRecordCatalogue) {
-        const QString name = QString::fromLatin1(spec.name);
-        if (spec.elementSize == 161) {
-            image.putRecordHeader(name, spec.type, spec.count, spec.elementSize);
-            for (int e = 0; e < spec.count; ++e)
+    for (const RecordShape& shape : kRecordCatalogue) {
+        const QString name = QString::fromLatin1(shape.name);
+        if (shape.elementSize == 161) {
+            image.putRecordHeader(name, shape.type, shape.count, shape.elementSize);
+            for (int e = 0; e < shape.count; ++e)
                 image.putText(QByteArray(), 160);
-        } else if (spec.count == 1 && spec.type == RecordType::Flag) {
+        } else if (shape.count == 1 && shape.type == RecordType::Flag) {
             image.addFlagRecord(name, false);
-        } else if (spec.count == 1 && spec.elementSize == 2) {
+        } else if (shape.count == 1 && shape.elementSize == 2) {
             image.addWordRecord(name, 0);
-        } else if (spec.count == 1 && spec.elementSize == 1) {
+        } else if (shape.count == 1 && shape.elementSize == 1) {
             image.addByteRecord(name, name == QStringLiteral("ALARMTIME") ? 5 : 0);
         } else {
-            const int data = image.addBlock(name, spec.type, spec.count, spec.elementSize);
+            const int data = image.addBlock(name, shape.type, shape.count, shape.elementSize);
             if (name == QStringLiteral("EVENT_CTID")) {
                 for (int e = 0; e < 11; ++e) {
                     for (int d = 0; d < 3; ++d)

@@ -69,8 +69,8 @@ TEST_F(ParameterFileCtl, ExportThenImportGivesTheSameFile) {
 TEST_F(ParameterFileCtl, ShowPrintsEveryRecord) {
     const ProgramResult r = ctl({QStringLiteral("show"), write("module.GZD", image_)});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    for (const RecordSpec& spec : kRecordCatalogue)
-        EXPECT_TRUE(r.out.contains(QString::fromLatin1(spec.name))) << spec.name;
+    for (const RecordShape& shape : kRecordCatalogue)
+        EXPECT_TRUE(r.out.contains(QString::fromLatin1(shape.name))) << shape.name;
     EXPECT_TRUE(r.out.contains(QStringLiteral("2688 bytes")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("Image check: valid")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("ZONE_DELAY_IN    zone 1: 30 s (entry delay)")));

@@ -275,8 +275,8 @@ TEST(ParameterImageFind, IgnoresTheHeaderButStopsAtTheChainsEnd) {
     EXPECT_EQ(image.findRecord(QStringLiteral("TEST_TIME_M")), 2542);
 
     image.clearImage();
-    for (const RecordSpec& spec : kRecordCatalogue)
-        EXPECT_EQ(image.findRecord(QString::fromLatin1(spec.name)), -1) << spec.name;
+    for (const RecordShape& shape : kRecordCatalogue)
+        EXPECT_EQ(image.findRecord(QString::fromLatin1(shape.name)), -1) << shape.name;
 }
 
 TEST(ParameterImageRead, MissingRecordsReadAsZeroAndIndexesAreNotChecked) {

@@ -92,8 +92,8 @@ QByteArray exportBytes(const ParameterImage& image) {
 
 TEST(DescribeImage, NamesEveryRecordWithMeaningAndUnit) {
     const QString text = describeImage(defaultImage());
-    for (const RecordSpec& spec : kRecordCatalogue)
-        EXPECT_TRUE(text.contains(QString::fromLatin1(spec.name))) << spec.name;
+    for (const RecordShape& shape : kRecordCatalogue)
+        EXPECT_TRUE(text.contains(QString::fromLatin1(shape.name))) << shape.name;
     const QStringList lines = text.split(u'\n');
     const QString expected[] = {
         QStringLiteral("DataStructId: KEBO,64,31,Zalvo3 GPRS,DataStruct PGMv1.10 (this program's "
@@ -274,9 +274,9 @@ TEST(ImageJson, RoundTripIsExactForAnyStoredBytes) {
     const ParameterImage base = defaultImage();
     for (int round = 0; round < 60; ++round) {
         ParameterImage image = base;
-        for (const RecordSpec& spec : kRecordCatalogue) {
-            const int data = image.findRecord(QString::fromLatin1(spec.name));
-            for (int b = 0; b < spec.size(); ++b) {
+        for (const RecordShape& shape : kRecordCatalogue) {
+            const int data = image.findRecord(QString::fromLatin1(shape.name));
+            for (int b = 0; b < shape.size(); ++b) {
                 // Small values half of the time, so that readable forms appear as well.
                 const auto value = random() % 2 ? random() % 256 : random() % 20;
                 image[data + b] = static_cast<std::uint8_t>(value);

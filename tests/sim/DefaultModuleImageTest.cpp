@@ -46,13 +46,13 @@ TEST(DefaultModuleImage, IsAValidImageWithTheCatalogueChainEndingAt2623) {
         ASSERT_EQ(image[i], 0) << i;
 
     int pos = 64;
-    for (const RecordSpec& spec : kRecordCatalogue) {
-        EXPECT_EQ(nameAt(image, pos), spec.name);
-        EXPECT_EQ(image[pos + 15], static_cast<int>(spec.type)) << spec.name;
-        EXPECT_EQ(image[pos + 16], spec.count) << spec.name;
-        EXPECT_EQ(image[pos + 17] * 256 + image[pos + 18], spec.elementSize) << spec.name;
-        EXPECT_EQ(findRecordData(image, spec.name), pos + 19) << spec.name;
-        pos += 19 + spec.size();
+    for (const RecordShape& shape : kRecordCatalogue) {
+        EXPECT_EQ(nameAt(image, pos), shape.name);
+        EXPECT_EQ(image[pos + 15], static_cast<int>(shape.type)) << shape.name;
+        EXPECT_EQ(image[pos + 16], shape.count) << shape.name;
+        EXPECT_EQ(image[pos + 17] * 256 + image[pos + 18], shape.elementSize) << shape.name;
+        EXPECT_EQ(findRecordData(image, shape.name), pos + 19) << shape.name;
+        pos += 19 + shape.size();
     }
 }
 
