@@ -68,7 +68,7 @@ void MainTransferView::setProgressColor(ProgressColor color) {
     palette.setColor(QPalette::Highlight,
                      color == ProgressColor::Green ? QColor(0, 128, 0) : QColor(255, 0, 0));
     progress_->setPalette(palette);
-    // The skin draws the chunk itself; keep its colour in step.
+    // A flat chunk in exactly the result's colour, whatever the skin draws for other bars.
     progress_->setStyleSheet(
         color == ProgressColor::Green
             ? QStringLiteral("QProgressBar::chunk { background: rgb(0,128,0); }")

@@ -25,14 +25,6 @@ QColor colourOf(LabelDrawing::Colour colour) {
 
 } // namespace
 
-StatusView::StatusView(Widgets widgets, const Texts& texts) : w_(widgets), texts_(texts) {
-    std::vector<QLabel*> labels{w_.relay1, w_.relay2, w_.armed, w_.gsmValue};
-    labels.insert(labels.end(), std::begin(w_.inputs), std::end(w_.inputs));
-    labels.insert(labels.end(), std::begin(w_.zoneStates), std::end(w_.zoneStates));
-    for (QLabel* label : labels)
-        label->setStyleSheet(QStringLiteral("color: #000080;"));
-}
-
 void StatusView::apply(QLabel* label, const LabelDrawing& drawing) {
     label->setText(drawing.textId ? texts_.text(drawing.textId)
                                   : QString::fromLatin1(drawing.literal));
@@ -41,8 +33,6 @@ void StatusView::apply(QLabel* label, const LabelDrawing& drawing) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, colour);
         label->setPalette(palette);
-        // The skin's style sheet would otherwise paint every label in its own text colour.
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
     }
     if (drawing.bold) {
         QFont font = label->font();

@@ -23,8 +23,7 @@ public:
         QLabel* clock;
         QProgressBar* gsmBar;
     };
-    // The state labels start navy until the first status is drawn.
-    StatusView(Widgets widgets, const Texts& texts);
+    StatusView(Widgets widgets, const Texts& texts) : w_(widgets), texts_(texts) {}
 
     void showModuleStatus(const ModuleStatus& status) override;
     void clearModuleStatus();
