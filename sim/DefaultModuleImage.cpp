@@ -1,6 +1,6 @@
 #include "DefaultModuleImage.h"
 
-#include <RecordCatalogue.h>
+#include <ParameterImage.h>
 
 #include <algorithm>
 #include <cstring>
@@ -8,39 +8,6 @@
 
 namespace zalvo::sim {
 namespace {
-
-// Appends records the way the program's editor builds an image, so the result has the same
-// offsets: header (name, type, count, size) and then the data in place.
-class ImageWriter {
-public:
-    explicit ImageWriter(ModuleImage& image) : image_(image) {}
-
-    // Appends the record's header and zeroed data; returns the data offset.
-    int addRecord(const RecordShape& shape) {
-        const std::string_view name(shape.name);
-        for (int i = 0; i < ParameterLayout::kNameSize; ++i)
-            put(i < static_cast<int>(name.size()) ? static_cast<std::uint8_t>(name[i]) : ' ');
-        put(static_cast<std::uint8_t>(shape.type));
-        put(shape.count);
-        put(static_cast<std::uint8_t>(shape.elementSize >> 8));
-        put(static_cast<std::uint8_t>(shape.elementSize & 0xFF));
-        const int data = position_;
-        for (int i = 0; i < shape.size(); ++i)
-            put(0);
-        return data;
-    }
-    int position() const { return position_; }
-
-private:
-    void put(std::uint8_t b) {
-        if (position_ < static_cast<int>(image_.size()))
-            image_[position_] = b;
-        ++position_;
-    }
-
-    ModuleImage& image_;
-    int position_ = ParameterLayout::kChainStart;
-};
 
 struct EventDefaults {
     std::uint8_t ctid[3];
@@ -58,14 +25,15 @@ constexpr EventDefaults kEvents[11] = {
     {{6, 0, 2}, 0x0010, "Tesztjelentes"},
 };
 
-void putPhone(ModuleImage& image, int offset, std::string_view digits) {
+void putPhone(std::uint8_t* image, int offset, std::string_view digits) {
     image[offset] = static_cast<std::uint8_t>(digits.size());
-    std::memcpy(image.data() + offset + 1, digits.data(), digits.size());
+    std::memcpy(image + offset + 1, digits.data(), digits.size());
 }
 
-void fillRecord(ModuleImage& image, std::string_view name, int data) {
+// Fills the zeroed data of the record `name` at offset `data` of `image`.
+void fillRecord(std::uint8_t* image, std::string_view name, int data) {
     auto bytes = [&](std::initializer_list<std::uint8_t> values) {
-        std::copy(values.begin(), values.end(), image.begin() + data);
+        std::copy(values.begin(), values.end(), image + data);
     };
     if (name == "ZONE_CIRCUIT")
         bytes({0, 0, 1, 1});
@@ -79,7 +47,7 @@ void fillRecord(ModuleImage& image, std::string_view name, int data) {
         bytes({0, 0, 0, 1});
     else if (name == "EVENT_CTID") {
         for (int e = 0; e < 11; ++e)
-            std::copy(kEvents[e].ctid, kEvents[e].ctid + 3, image.begin() + data + e * 3);
+            std::copy(kEvents[e].ctid, kEvents[e].ctid + 3, image + data + e * 3);
     } else if (name == "EVENT_MATRIX") {
         for (int e = 0; e < 11; ++e) {
             image[data + e * 2] = static_cast<std::uint8_t>(kEvents[e].matrix >> 8);
@@ -90,7 +58,7 @@ void fillRecord(ModuleImage& image, std::string_view name, int data) {
             const std::string_view text(kEvents[e].sms);
             const int entry = data + e * ParameterLayout::kSmsEntrySize;
             image[entry] = static_cast<std::uint8_t>(text.size());
-            std::memcpy(image.data() + entry + 1, text.data(), text.size());
+            std::memcpy(image + entry + 1, text.data(), text.size());
         }
     } else if (name == "PHONE_NUMBERS") {
         putPhone(image, data, "+36301234567");
@@ -123,34 +91,26 @@ void fillRecord(ModuleImage& image, std::string_view name, int data) {
 
 } // namespace
 
+// Built the way the program's editor builds an image, so the offsets are the same.
 ModuleImage buildDefaultModuleImage() {
+    ParameterImage built;
+    built.beginImage();
+    for (const RecordShape& shape : kRecordCatalogue) {
+        const QString name = QString::fromLatin1(shape.name);
+        fillRecord(built.data(), shape.name,
+                   built.addBlock(name, shape.type, shape.count, shape.elementSize));
+    }
+    built.padImage();
     ModuleImage image{};
-    const std::string_view id(ParameterLayout::kDataStructId);
-    std::memcpy(image.data(), id.data(), id.size());
-    ImageWriter writer(image);
-    for (const RecordShape& shape : kRecordCatalogue)
-        fillRecord(image, shape.name, writer.addRecord(shape));
+    std::copy_n(built.data(), image.size(), image.begin());
     return image;
 }
 
 int findRecordData(const ModuleImage& image, const char* name) {
-    std::array<std::uint8_t, ParameterLayout::kNameSize> key;
-    key.fill(' ');
-    const std::string_view text(name);
-    std::copy_n(text.begin(), std::min<std::size_t>(text.size(), key.size()), key.begin());
-    const int end = static_cast<int>(image.size());
-    int pos = ParameterLayout::kChainStart;
-    while (pos + ParameterLayout::kHeaderSize <= end) {
-        if (image[pos] == 0x00 || image[pos] == 0xFF)
-            return -1;
-        if (std::equal(key.begin(), key.end(), image.begin() + pos))
-            return pos + ParameterLayout::kHeaderSize;
-        const int size = image[pos + 16] * (image[pos + 17] * 256 + image[pos + 18]);
-        if (size == 0)
-            return -1;
-        pos += ParameterLayout::kHeaderSize + size;
-    }
-    return -1;
+    ParameterImage walked;
+    walked.loadBytes(QByteArray(reinterpret_cast<const char*>(image.data()),
+                                static_cast<qsizetype>(image.size())));
+    return walked.findRecord(QString::fromLatin1(name));
 }
 
 MemoryBlock imageBlock(const ModuleImage& image, int block) {
