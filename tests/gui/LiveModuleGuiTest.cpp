@@ -2,6 +2,8 @@
 // clock: finding the module, logging in, drawing the statuses it pushes, the relay buttons,
 // the password entry window and the password change.
 
+#include "EmulatedMainWindow.h"
+
 #include <Configuration.h>
 #include <LinkCore.h>
 #include <ProgramContext.h>
@@ -28,50 +30,19 @@ namespace {
 
 const QString kIdentityShown = QStringLiteral("GPRS  Zalvo3  GPRS Zalvo3 v2.04  DataVersion:110");
 
-QByteArray configuredKey() {
-    return linkKeyFrom(Configuration::defaults()).value_or(QByteArray(16, '\0'));
-}
-
-QByteArray configuredPassword() {
-    return Configuration::defaults()
-        .value(QStringLiteral("Module/DefaultPassword"))
-        .value_or(QString())
-        .toLatin1();
-}
-
 // The main window and its windows around an emulated module whose password is `password`.
 // The module pushes nothing of its own; the tests push its statuses.
-struct LiveWindow {
+struct LiveWindow : test::EmulatedMainWindow {
     explicit LiveWindow(const QByteArray& password)
-        : driver(scheduler, configuredKey(), firmwareWith(password), sim::LineOptions::instant()),
-          context{Configuration::defaults(),
-                  scheduler,
-                  driver,
-                  dir.path(),
-                  dir.path() + QStringLiteral("/GPRS_Zalvo3_Velorin.INI"),
-                  {},
-                  configuredKey()},
-          decrypt(configuredKey(), LinkCipher::Direction::Decrypt) {
-        main = std::make_unique<TMainForm>(context, windows, nullptr);
+        : EmulatedMainWindow(test::quietModule(password, 10)),
+          decrypt(test::configuredKey(), LinkCipher::Direction::Decrypt) {
         main->link().sender.setFrameObserver([this](const LinkFrame& frame) {
             Block16 plain{};
             decrypt.transform(frame.data() + 1, plain.data());
             sent.emplace_back(scheduler.now(), plain);
         });
     }
-    ~LiveWindow() {
-        main->close();
-        main.reset();
-    }
-
-    static sim::FirmwareOptions firmwareWith(const QByteArray& password) {
-        sim::FirmwareOptions options;
-        options.password = password;
-        options.shortStatusPeriod = 0;
-        options.fullStatusPeriod = 0;
-        options.eventCount = 10;
-        return options;
-    }
+    ~LiveWindow() { closeMain(); } // the frame observer reaches this fixture's members
 
     void advanceTo(Millis t) { scheduler.advance(t - scheduler.now()); }
     void advance(Millis ms) { scheduler.advance(ms); }
@@ -93,8 +64,6 @@ struct LiveWindow {
     }
 
     QString text(const char* id) const { return windows.texts->text(id); }
-    Ui::TMainForm& ui() { return main->ui(); }
-    sim::ModuleFirmware& module() { return driver.firmware(); }
     int shownPicture() {
         const std::pair<QLabel*, int> pictures[] = {
             {ui().imgUSB_OK, ConnectionView::IconOk},
@@ -109,14 +78,8 @@ struct LiveWindow {
         return shown;
     }
 
-    QTemporaryDir dir;
-    VirtualScheduler scheduler;
-    sim::SimulatedFtdiDriver driver;
-    ProgramContext context;
-    ProgramWindows windows;
     LinkCipher decrypt;
     std::vector<std::pair<Millis, Block16>> sent;
-    std::unique_ptr<TMainForm> main; // destroyed before the windows it uses
 };
 
 QColor colourOf(const QLabel* label) {
@@ -128,7 +91,7 @@ const QColor kGreen(0, 128, 0);
 const QColor kBlack(0, 0, 0);
 
 TEST(LiveModuleGuiTest, FindsTheModuleLogsInAndDrawsItsStatus) {
-    LiveWindow w(configuredPassword());
+    LiveWindow w(test::configuredPassword());
     w.main->show();
     EXPECT_EQ(w.shownPicture(), ConnectionView::IconNone);
     EXPECT_TRUE(w.ui().lbVersion->text().isEmpty());
@@ -149,8 +112,9 @@ TEST(LiveModuleGuiTest, FindsTheModuleLogsInAndDrawsItsStatus) {
     EXPECT_FALSE(w.ui().spbReadModule->isHidden());
     EXPECT_TRUE(w.ui().spbReadModuleDisabled->isHidden());
     EXPECT_FALSE(w.windows.passwordEntry->isVisible());
-    EXPECT_EQ(w.logins(), std::vector<std::string>({"2000 " + configuredPassword().toStdString(),
-                                                    "5000 " + configuredPassword().toStdString()}));
+    EXPECT_EQ(w.logins(),
+              std::vector<std::string>({"2000 " + test::configuredPassword().toStdString(),
+                                        "5000 " + test::configuredPassword().toStdString()}));
     EXPECT_TRUE(w.ui().MemoState->toPlainText().contains(QStringLiteral("GSM OK")))
         << w.ui().MemoState->toPlainText().toStdString();
 
@@ -220,7 +184,7 @@ TEST(LiveModuleGuiTest, FindsTheModuleLogsInAndDrawsItsStatus) {
 }
 
 TEST(LiveModuleGuiTest, RefusedPasswordAsksTheUserAndTheRightOneIsAccepted) {
-    const QByteArray modulePassword = configuredPassword() + "9";
+    const QByteArray modulePassword = test::configuredPassword() + "9";
     LiveWindow w(modulePassword);
     w.main->show();
     w.advanceTo(2100);
@@ -230,7 +194,8 @@ TEST(LiveModuleGuiTest, RefusedPasswordAsksTheUserAndTheRightOneIsAccepted) {
 
     // The repeat waits for the user; the identity still comes.
     w.advanceTo(12000);
-    EXPECT_EQ(w.logins(), std::vector<std::string>({"2000 " + configuredPassword().toStdString()}));
+    EXPECT_EQ(w.logins(),
+              std::vector<std::string>({"2000 " + test::configuredPassword().toStdString()}));
     EXPECT_EQ(w.ui().lbVersion->text(), kIdentityShown);
     EXPECT_TRUE(w.windows.passwordEntry->isVisible());
     EXPECT_FALSE(w.ui().spbChangePW->isHidden()) << "the module is identified";
@@ -246,7 +211,7 @@ TEST(LiveModuleGuiTest, RefusedPasswordAsksTheUserAndTheRightOneIsAccepted) {
 }
 
 TEST(LiveModuleGuiTest, PasswordChangeReachesTheModuleAndTheNextLogInsUseIt) {
-    LiveWindow w(configuredPassword());
+    LiveWindow w(test::configuredPassword());
     w.main->show();
     w.advanceTo(6000);
     ASSERT_TRUE(w.module().isLoggedIn());
@@ -279,7 +244,7 @@ TEST(LiveModuleGuiTest, PasswordChangeReachesTheModuleAndTheNextLogInsUseIt) {
     EXPECT_EQ(w.sent.size(), sentBefore);
     EXPECT_TRUE(change.btNewPW->isEnabled());
 
-    change.edOldpw->setText(QString::fromLatin1(configuredPassword()));
+    change.edOldpw->setText(QString::fromLatin1(test::configuredPassword()));
     const Millis confirmed = w.scheduler.now();
     change.btNewPW->click();
     EXPECT_FALSE(change.btNewPW->isEnabled());
@@ -302,7 +267,7 @@ TEST(LiveModuleGuiTest, PasswordChangeReachesTheModuleAndTheNextLogInsUseIt) {
 }
 
 TEST(LiveModuleGuiTest, UnpluggedCableIsNoticedAndTheModuleFoundAgain) {
-    LiveWindow w(configuredPassword());
+    LiveWindow w(test::configuredPassword());
     w.main->show();
     w.advanceTo(6000);
     ASSERT_EQ(w.shownPicture(), ConnectionView::IconOk);

@@ -1,6 +1,8 @@
 // The event list window opened from the main window and filled from the emulated module's
 // event log on a virtual clock, the short grid's refresh, and the window's life.
 
+#include "EmulatedMainWindow.h"
+
 #include <Configuration.h>
 #include <EventGrid.h>
 #include <EventLog.h>
@@ -28,49 +30,20 @@ using namespace zalvo;
 
 namespace {
 
-QByteArray configuredKey() {
-    return linkKeyFrom(Configuration::defaults()).value_or(QByteArray(16, '\0'));
-}
-
-sim::FirmwareOptions moduleWithFullLog() {
-    sim::FirmwareOptions options;
-    options.password = Configuration::defaults()
-                           .value(QStringLiteral("Module/DefaultPassword"))
-                           .value_or(QString())
-                           .toLatin1();
-    options.shortStatusPeriod = 0;
-    options.fullStatusPeriod = 0;
-    options.eventCount = sim::ModuleFirmware::kMaxEvents;
-    return options;
-}
-
-struct EventWindow {
+struct EventWindow : test::EmulatedMainWindow {
     EventWindow()
-        : driver(scheduler, configuredKey(), moduleWithFullLog(), sim::LineOptions::instant()),
-          context{Configuration::defaults(),
-                  scheduler,
-                  driver,
-                  dir.path(),
-                  dir.path() + QStringLiteral("/GPRS_Zalvo3_Velorin.INI"),
-                  {},
-                  configuredKey()},
+        : EmulatedMainWindow(
+              test::quietModule(test::configuredPassword(), sim::ModuleFirmware::kMaxEvents)),
           captions([this](int type) {
               // The editor's event labels, as the main window's event log names the events.
               const auto* label =
                   main->findChild<QLabel*>(QStringLiteral("EventLabel%1").arg(type + 1));
               return label ? label->text() : QString();
           }) {
-        main = std::make_unique<TMainForm>(context, windows, nullptr);
         main->show();
         scheduler.advance(6000);
     }
-    ~EventWindow() {
-        main->close();
-        main.reset();
-    }
 
-    Ui::TMainForm& ui() { return main->ui(); }
-    sim::ModuleFirmware& module() { return driver.firmware(); }
     TEventList* list() { return main->events().eventList(); }
     // What the program's row filling makes of the module's event `number` (1 = newest).
     event_log::Row expectedRow(int number) {
@@ -90,13 +63,7 @@ struct EventWindow {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    QTemporaryDir dir;
-    VirtualScheduler scheduler;
-    sim::SimulatedFtdiDriver driver;
-    ProgramContext context;
-    ProgramWindows windows;
     FunctionEventCaptions captions;
-    std::unique_ptr<TMainForm> main; // destroyed before the windows it uses
 };
 
 TEST(MainWindowEventListTest, LongListHoldsTheModulesWholeLog) {

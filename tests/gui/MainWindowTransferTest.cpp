@@ -2,6 +2,8 @@
 // behind the simulated FTDI driver, on a virtual clock: what the editor shows, what reaches the
 // module's memory and how the progress bar ends.
 
+#include "EmulatedMainWindow.h"
+
 #include <CharGrid.h>
 #include <Configuration.h>
 #include <LinkCore.h>
@@ -30,45 +32,14 @@ using namespace zalvo;
 
 namespace {
 
-QByteArray configuredKey() {
-    return linkKeyFrom(Configuration::defaults()).value_or(QByteArray(16, '\0'));
-}
-
-sim::FirmwareOptions quietModule() {
-    sim::FirmwareOptions options;
-    options.password = Configuration::defaults()
-                           .value(QStringLiteral("Module/DefaultPassword"))
-                           .value_or(QString())
-                           .toLatin1();
-    options.shortStatusPeriod = 0;
-    options.fullStatusPeriod = 0;
-    options.eventCount = 10;
-    return options;
-}
-
 // The main window logged in to an identified emulated module.
-struct TransferWindow {
-    TransferWindow()
-        : driver(scheduler, configuredKey(), quietModule(), sim::LineOptions::instant()),
-          context{Configuration::defaults(),
-                  scheduler,
-                  driver,
-                  dir.path(),
-                  dir.path() + QStringLiteral("/GPRS_Zalvo3_Velorin.INI"),
-                  {},
-                  configuredKey()} {
-        main = std::make_unique<TMainForm>(context, windows, nullptr);
+struct TransferWindow : test::EmulatedMainWindow {
+    TransferWindow() : EmulatedMainWindow(test::quietModule(test::configuredPassword(), 10)) {
         main->show();
         scheduler.advance(6000);
     }
-    ~TransferWindow() {
-        main->close();
-        main.reset();
-    }
 
-    Ui::TMainForm& ui() { return main->ui(); }
     ParameterEditor& editor() { return main->parameterEditor(); }
-    sim::ModuleFirmware& module() { return driver.firmware(); }
     bool identified() { return module().isLoggedIn() && !ui().spbReadModule->isHidden(); }
 
     // The module's memory as it holds it now, by record.
@@ -98,13 +69,6 @@ struct TransferWindow {
         editor().buildImageFromEditor(image);
         return image.image();
     }
-
-    QTemporaryDir dir;
-    VirtualScheduler scheduler;
-    sim::SimulatedFtdiDriver driver;
-    ProgramContext context;
-    ProgramWindows windows;
-    std::unique_ptr<TMainForm> main; // destroyed before the windows it uses
 };
 
 const QColor kGreen(0, 128, 0);

@@ -1,0 +1,77 @@
+#pragma once
+
+// The main window and its windows around an emulated module behind the simulated FTDI
+// driver, on a virtual clock: the common ground of the main-window tests that talk to a module.
+
+#include <Configuration.h>
+#include <LinkCore.h>
+#include <ProgramContext.h>
+#include <SecondaryWindows.h>
+#include <SimulatedFtdiDriver.h>
+#include <TMainForm.h>
+#include <VirtualScheduler.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace zalvo::test {
+
+inline QByteArray configuredKey() {
+    return linkKeyFrom(Configuration::defaults()).value_or(QByteArray(16, '\0'));
+}
+
+inline QByteArray configuredPassword() {
+    return Configuration::defaults()
+        .value(QStringLiteral("Module/DefaultPassword"))
+        .value_or(QString())
+        .toLatin1();
+}
+
+// A module with `password` that pushes nothing of its own and holds `events` log entries.
+inline sim::FirmwareOptions quietModule(const QByteArray& password, int events) {
+    sim::FirmwareOptions options;
+    options.password = password;
+    options.shortStatusPeriod = 0;
+    options.fullStatusPeriod = 0;
+    options.eventCount = events;
+    return options;
+}
+
+struct EmulatedMainWindow {
+    explicit EmulatedMainWindow(const sim::FirmwareOptions& firmware)
+        : driver(scheduler, configuredKey(), firmware, sim::LineOptions::instant()),
+          context{Configuration::defaults(),
+                  scheduler,
+                  driver,
+                  dir.path(),
+                  dir.path() + QStringLiteral("/GPRS_Zalvo3_Velorin.INI"),
+                  {},
+                  configuredKey()} {
+        main = std::make_unique<TMainForm>(context, windows, nullptr);
+    }
+    ~EmulatedMainWindow() { closeMain(); }
+    EmulatedMainWindow(const EmulatedMainWindow&) = delete;
+    EmulatedMainWindow& operator=(const EmulatedMainWindow&) = delete;
+
+    // Closes and destroys the main window; a fixture whose members the window reaches (a
+    // frame observer, say) calls it first in its own destructor.
+    void closeMain() {
+        if (!main)
+            return;
+        main->close();
+        main.reset();
+    }
+
+    Ui::TMainForm& ui() { return main->ui(); }
+    sim::ModuleFirmware& module() { return driver.firmware(); }
+
+    QTemporaryDir dir;
+    VirtualScheduler scheduler;
+    sim::SimulatedFtdiDriver driver;
+    ProgramContext context;
+    ProgramWindows windows;
+    std::unique_ptr<TMainForm> main; // destroyed before the windows it uses
+};
+
+} // namespace zalvo::test
