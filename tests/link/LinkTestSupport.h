@@ -1,5 +1,7 @@
 #pragma once
 
+#include <HexText.h>
+
 // Helpers shared by the link tests: a test key, block builders, a recording transport and
 // recording decoder sinks.
 
@@ -49,15 +51,7 @@ inline LinkFrame frameOf(const LinkCipher& encrypt, const Block16& plain) {
 }
 
 inline std::string hex(const std::uint8_t* data, std::size_t count) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i)
-            out += ' ';
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 0xF];
-    }
-    return out;
+    return test::hexText(data, count);
 }
 inline std::string hex(const Block16& b) {
     return hex(b.data(), b.size());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <HexText.h>
+
 // Helpers of the live-module tests: a link key, a transport that records the plaintext of
 // every frame with the virtual time it went out, and frames for feeding the decoder.
 
@@ -28,15 +30,7 @@ struct SentBlock {
 };
 
 inline std::string hexOf(const std::uint8_t* data, std::size_t count) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i)
-            out += ' ';
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 0xF];
-    }
-    return out;
+    return test::hexText(data, count);
 }
 
 // Takes every frame the sender hands it and keeps its decrypted block.
