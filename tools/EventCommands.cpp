@@ -4,6 +4,9 @@
 #include <EventLog.h>
 #include <LinkCore.h>
 
+#include <QSet>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace zalvo {
@@ -73,11 +76,23 @@ int events(CtlContext& c) {
     EventTable table(1 + count);
     table.setHeader(eventHeaders(true));
     log.setLongList(&table, [count] { return count; });
-    int stored = 0;
+    QSet<int> stored;
     int highest = 0;
+    // After the newest event, the module went on sending: that event again (our acknowledgement
+    // was lost), or blocks that did not make a whole event. Silence then is the line's doing.
+    bool troubleAfterHighest = false;
+    int lastIncomplete = 0;
+    QList<int> implausible;
     log.onStored = [&](int number, const event_log::Row&) {
-        ++stored;
+        troubleAfterHighest = number <= highest;
+        stored.insert(number);
         highest = std::max(highest, number);
+    };
+    log.onImplausible = [&](int number) { implausible.append(number); };
+    log.onIncomplete = [&](int number) {
+        lastIncomplete = std::max(lastIncomplete, number);
+        if (number == 0 || number >= highest)
+            troubleAfterHighest = true;
     };
     link.decoder.sinks().events = &log;
     log.start(count);
@@ -87,19 +102,63 @@ int events(CtlContext& c) {
     // module holding fewer events than asked for ends it the same way.
     Scheduler& scheduler = c.link().scheduler();
     while (highest < count && !c.link().deviceLost() && !link.state.abortRequested) {
-        const int before = stored;
+        const qsizetype before = stored.size();
         if (!scheduler.waitFor(c.timeout, [&] {
-                return stored != before || c.link().deviceLost() || link.state.abortRequested;
+                return stored.size() != before || c.link().deviceLost() ||
+                       link.state.abortRequested;
             }))
             break;
     }
     link.decoder.sinks().events = nullptr;
+    if (link.state.receiveState == ReceiveState::EventData &&
+        link.state.eventDownload.eventNumber > 0) {
+        lastIncomplete = std::max(lastIncomplete, link.state.eventDownload.eventNumber);
+        troubleAfterHighest = true;
+    }
     if (c.link().deviceLost())
         return ctlFail(QStringLiteral("the module was disconnected"));
     if (highest == 0)
-        return ctlFail(QStringLiteral("no events arrived"));
-    if (highest < count)
-        std::fprintf(stderr, "zalvo3ctl: the module sent %d of %d events\n", highest, count);
+        return ctlFail(lastIncomplete > 0
+                           ? QStringLiteral("no event arrived whole (the line is too noisy?)")
+                           : QStringLiteral("no events arrived"));
+
+    // A short log ends after its last event; a broken line ends with an event announced but
+    // never received whole, or with the last event sent again and again because our
+    // acknowledgements were lost.
+    const bool brokeOff = highest < count && troubleAfterHighest;
+    QStringList missing;
+    for (int n = 1; n <= highest; ++n) {
+        if (!stored.contains(n))
+            missing << QString::number(n);
+    }
+    if (!missing.isEmpty())
+        std::fprintf(stderr, "zalvo3ctl: events missing from the list: %s\n",
+                     qPrintable(missing.join(QStringLiteral(", "))));
+    if (!implausible.isEmpty()) {
+        std::sort(implausible.begin(), implausible.end());
+        QStringList numbers;
+        for (const int n : implausible)
+            numbers << QString::number(n);
+        std::fprintf(stderr,
+                     "zalvo3ctl: events with an impossible time stamp (the record may be "
+                     "damaged): %s\n",
+                     qPrintable(numbers.join(QStringLiteral(", "))));
+    }
+    if (highest < count && !brokeOff)
+        std::fprintf(stderr, "zalvo3ctl: the module holds %d events (%d asked for)\n", highest,
+                     count);
+    const int outcome = brokeOff || !missing.isEmpty() ? kExitError : kExitOk;
+    const auto brokeOffText = [&] {
+        if (lastIncomplete > highest)
+            return QStringLiteral("the download broke off: event %1 did not arrive whole; "
+                                  "events 1 to %2 were received")
+                .arg(lastIncomplete)
+                .arg(highest);
+        return QStringLiteral("the download broke off after event %1: the module went on "
+                              "sending, but nothing more arrived whole; events 1 to %1 were "
+                              "received")
+            .arg(highest);
+    };
 
     table.setRowCount(1 + highest);
     const auto file = eventFile(c.events);
@@ -107,13 +166,17 @@ int events(CtlContext& c) {
         const QByteArray text = event_export::fixedWidthText(table.cells());
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
         std::fflush(stdout);
-        return kExitOk;
+        if (brokeOff)
+            return ctlFail(brokeOffText());
+        return outcome;
     }
     const auto result = event_export::write(table.cells(), file->name, file->format);
     if (!result.ok)
         return ctlFail(result.error);
-    ctlPrint(QStringLiteral("%1 events written to %2").arg(highest).arg(result.fileName));
-    return kExitOk;
+    ctlPrint(QStringLiteral("%1 events written to %2").arg(stored.size()).arg(result.fileName));
+    if (brokeOff)
+        return ctlFail(brokeOffText());
+    return outcome;
 }
 
 } // namespace

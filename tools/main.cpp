@@ -6,6 +6,7 @@
 #include <Configuration.h>
 #include <DeviceChoice.h>
 #include <LinkCore.h>
+#include <PasswordCommands.h>
 #include <ProgramPaths.h>
 #include <QtScheduler.h>
 
@@ -30,14 +31,12 @@ QString usage() {
 // The password from the option, the environment or the configuration, in that order.
 QByteArray modulePassword(const QCommandLineParser& parser, const QCommandLineOption& option,
                           const Configuration& configuration) {
-    QByteArray secret = parser.value(option).toLatin1();
+    QString secret = parser.value(option);
     if (secret.isEmpty())
-        secret = qgetenv("ZALVO3_PASSWORD");
+        secret = QString::fromLocal8Bit(qgetenv("ZALVO3_PASSWORD"));
     if (secret.isEmpty())
-        secret = configuration.value(QStringLiteral("Module/DefaultPassword"))
-                     .value_or(QString())
-                     .toLatin1();
-    return secret;
+        secret = configuration.value(QStringLiteral("Module/DefaultPassword")).value_or(QString());
+    return modulePasswordBytes(secret);
 }
 
 } // namespace

@@ -177,6 +177,10 @@ void ConnectionManager::blockCompleted() {
 
 void ConnectionManager::versionCheck() {
     versionWindow_->stop();
+    // Parameter blocks may hold a double quote where an identity has one: only the answer to
+    // the identity request is read as one.
+    if (link_.state.lastReadBlockAddress != cmd::IdentityBlock * cmd::BlockSize)
+        return;
     const auto identity = composeModuleIdentity(link_.state.lastReadBlock);
     if (!identity)
         return;
@@ -189,6 +193,9 @@ void ConnectionManager::versionCheck() {
     getVersion_->stop();
     view_.showIncompatibleModule(moduleTypeName(*identity));
     dropUsbLink();
+    // No module is known now: a device that arrives later is identified afresh instead of
+    // being taken for the module shown before.
+    view_.setVersionText(QString());
     view_.disableModuleButtons();
     view_.setUsbIcon(ConnectionView::IconNone);
 }

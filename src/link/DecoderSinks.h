@@ -45,6 +45,10 @@ public:
     // A complete 36-byte record. The receiver shows it and acknowledges it to the module.
     virtual void storeEventRecord(int eventNumber, const std::uint8_t* record) = 0;
     virtual void eventLogErased() = 0;
+    // An announced event whose blocks did not all arrive: nothing was stored or acknowledged,
+    // so the module will send it again or the download has broken off. Number 0: event data
+    // whose header was lost.
+    virtual void eventIncomplete(int /*eventNumber*/) {}
 };
 
 class BlockAnswerSink {

@@ -95,6 +95,8 @@ void InboundDecoder::dispatchAnswer() {
             sinks_.status->showModuleStatus(state_.moduleStatus);
         return;
     case ReceiveState::EventData:
+        if (!eventBlockBelongs(false))
+            return dispatchStatusAnswer();
         break;
     }
     EventDownload& ev = state_.eventDownload;
@@ -104,6 +106,12 @@ void InboundDecoder::dispatchAnswer() {
                 ev.record[ev.fillCount] = response_[i];
             ++ev.fillCount;
             if (ev.fillCount == EventDownload::kRecordSize) {
+                // With a block of the event lost, a status push that follows would complete
+                // the record; its empty time stamp gives it away.
+                if (!plausibleEventTime(ev.record.data()) && statusShaped()) {
+                    abandonEvent();
+                    return dispatchStatusAnswer();
+                }
                 if (sinks_.events)
                     sinks_.events->storeEventRecord(ev.eventNumber, ev.record.data());
                 ev.eventNumber = 0;
@@ -117,7 +125,33 @@ void InboundDecoder::dispatchAnswer() {
         appendEventBytes(2, 14);
         return;
     }
+    abandonEvent();
+}
+
+bool InboundDecoder::statusShaped() const {
+    return response_[10] == cmd::StatusMarker && response_[11] >= cmd::AnsShortStatus &&
+           response_[11] <= cmd::AnsFullStatus;
+}
+
+bool InboundDecoder::eventBlockBelongs(bool startsAnotherEvent) {
+    const Millis now = clock_ ? clock_->now() : 0;
+    const bool late = clock_ && now - lastEventBlockAt_ > eventBlockGapMs_;
+    if (late || startsAnotherEvent) {
+        abandonEvent();
+        return false;
+    }
+    lastEventBlockAt_ = now;
+    return true;
+}
+
+void InboundDecoder::abandonEvent() {
+    EventDownload& ev = state_.eventDownload;
+    const int number = ev.eventNumber;
+    ev.eventNumber = 0;
+    ev.fillCount = 0;
     state_.receiveState = ReceiveState::Idle;
+    if (number > 0 && sinks_.events)
+        sinks_.events->eventIncomplete(number);
 }
 
 void InboundDecoder::appendEventBytes(int from, int to) {
@@ -131,8 +165,12 @@ void InboundDecoder::appendEventBytes(int from, int to) {
 }
 
 void InboundDecoder::dispatchStatusAnswer() {
-    if (response_[10] != cmd::StatusMarker)
+    if (response_[10] != cmd::StatusMarker) {
+        // No status: most likely the data of an event whose header was lost.
+        if (sinks_.events)
+            sinks_.events->eventIncomplete(0);
         return;
+    }
     switch (response_[11]) {
     case cmd::AnsShortStatus:
         state_.moduleStatus.marker = response_[10];
@@ -186,9 +224,14 @@ void InboundDecoder::dispatchFullStatus() {
             ev.eventNumber = response_[12] * 256 + response_[13];
             ev.eventRowWriting = false;
             state_.receiveState = ReceiveState::EventData;
+            lastEventBlockAt_ = clock_ ? clock_->now() : 0;
         }
         return;
     case ReceiveState::EventData:
+        // The module sends its pushes and its next event only after an event's blocks, so a
+        // status or an event header here means the rest of this event was lost.
+        if (!eventBlockBelongs(statusShaped()))
+            return dispatchFullStatus();
         if (state_.eventDownload.eventNumber > 0)
             appendEventBytes(2, 14);
         return;

@@ -5,6 +5,8 @@
 #include "LinkCipher.h"
 #include "LinkState.h"
 
+#include <Scheduler.h>
+
 #include <array>
 
 namespace zalvo {
@@ -14,7 +16,15 @@ namespace zalvo {
 // through the sinks and the shared LinkState only.
 class InboundDecoder {
 public:
+    // The blocks of one event follow each other without a pause; one that comes later than
+    // this after the event's previous block belongs to something else (the rest was lost).
+    static constexpr Millis kEventBlockGapMs = 1500;
+
     InboundDecoder(LinkState& state, const LinkCipher& decrypt, DecoderSinks sinks = {});
+    // The clock that times the gaps between an event's blocks; without one, gaps are not
+    // looked at.
+    void setClock(const Scheduler* clock) { clock_ = clock; }
+    void setEventBlockGap(Millis ms) { eventBlockGapMs_ = ms; }
 
     void receiveLinkByte(std::uint8_t b);
     void receive(const std::uint8_t* bytes, std::size_t count) {
@@ -33,12 +43,20 @@ private:
     void dispatchFullStatus(); // '4'
     void dispatchStatusAnswer();
     void appendEventBytes(int from, int to);
+    // Checks made before an event data block is taken; false when the event in progress
+    // was abandoned and the block is to be handled as if no event were in progress.
+    bool eventBlockBelongs(bool headerShaped);
+    void abandonEvent();
+    bool statusShaped() const;
     void blockHeader();
     void blockPiece();
 
     LinkState& state_;
     const LinkCipher& decrypt_;
     DecoderSinks sinks_;
+    const Scheduler* clock_ = nullptr;
+    Millis eventBlockGapMs_ = kEventBlockGapMs;
+    Millis lastEventBlockAt_ = 0;
     std::array<std::uint8_t, 17> window_{};
     Block16 response_{};
 };

@@ -11,7 +11,9 @@ std::optional<QByteArray> linkKeyFrom(const Configuration& config) {
 LinkCore::LinkCore(Scheduler& scheduler, const QByteArray& linkKey)
     : encrypt(linkKey, LinkCipher::Direction::Encrypt),
       decrypt(linkKey, LinkCipher::Direction::Decrypt), sender(state, encrypt, {}),
-      waiter(state, scheduler, sender), decoder(state, decrypt) {}
+      waiter(state, scheduler, sender), decoder(state, decrypt) {
+    decoder.setClock(&scheduler);
+}
 
 std::optional<std::array<std::uint8_t, 64>> readModuleBlock(LinkCore& link, std::uint8_t block,
                                                             std::int32_t ticks, int tries) {

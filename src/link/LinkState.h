@@ -20,11 +20,20 @@ struct ModuleStatus {
 // An event record being collected from the module's event log answers.
 struct EventDownload {
     static constexpr int kRecordSize = 36;
+    static constexpr int kTimeOffset = 26; // year - 2000, month, day, hour, minute, second
     std::array<std::uint8_t, 37> record{};
     int fillCount = 0;
     int eventNumber = 0;
     bool eventRowWriting = false;
 };
+
+// Whether a record's time stamp names a moment that can exist (any year; month 1-12, day 1-31,
+// hour 0-23, minute and second 0-59). A record that fails it was not written by a clock.
+inline bool plausibleEventTime(const std::uint8_t* record) {
+    const std::uint8_t* t = record + EventDownload::kTimeOffset;
+    return t[1] >= 1 && t[1] <= 12 && t[2] >= 1 && t[2] <= 31 && t[3] <= 23 && t[4] <= 59 &&
+           t[5] <= 59;
+}
 
 // Program-wide link state. One plain object, owned by whoever composes the program (the main
 // window, the command-line tool) and handed to the link parts by reference.

@@ -3,7 +3,13 @@
 #include "CommandCatalogue.h"
 #include "CommandSender.h"
 
+#include <Windows1250.h>
+
 namespace zalvo {
+
+QByteArray modulePasswordBytes(const QString& password) {
+    return Windows1250::encode(password);
+}
 
 CommandBlock::Payload passwordBlockPayload(const QByteArray& password) {
     CommandBlock::Payload payload;

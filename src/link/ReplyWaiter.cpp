@@ -13,6 +13,10 @@ ReplyWaiter::~ReplyWaiter() = default;
 void ReplyWaiter::stop() {
     stopped_ = true;
     tickTimer_->stop();
+    // A transfer waiting now must end as if stopped by the user, quietly, and not go on to its
+    // next attempt: nobody is left to see it.
+    state_.waitTicks = 0;
+    state_.abortRequested = true;
 }
 
 void ReplyWaiter::tick() {
@@ -31,7 +35,7 @@ void ReplyWaiter::startCountdown(std::int32_t ticks) {
 
 bool ReplyWaiter::waitForReply(const bool& flag, std::int32_t ticks) {
     startCountdown(ticks);
-    if (state_.waitTicks <= 0 || stopped_)
+    if (state_.waitTicks <= 0 || stopped_ || state_.abortRequested)
         return flag;
     scheduler_.processUntil([&] { return flag || state_.abortRequested || state_.waitTicks <= 0; });
     return flag;

@@ -26,7 +26,8 @@ public:
     // Sets WaitTicks for a wait of the caller's own; WaitTicks is set only through here, so
     // that the countdown runs exactly while there is something to count.
     void startCountdown(std::int32_t ticks);
-    // The countdown stops for good when the main window closes.
+    // The countdown stops for good when the main window closes; a wait in progress ends as
+    // stopped (AbortRequested), and later waits return at once.
     void stop();
     bool sendCommandAndWait(std::uint8_t code, const CommandBlock::Arguments& args, bool& flag,
                             std::int32_t ticks);

@@ -207,8 +207,11 @@ void EventLog::start(int length) {
 
 void EventLog::storeEventRecord(int eventNumber, const std::uint8_t* record) {
     const event_log::Row row = event_log::fillEventRow(eventNumber, record, *captions_, texts_);
-    if (eventNumber < 9 && shortGrid_)
+    const bool implausible = !plausibleEventTime(record);
+    if (eventNumber < 9 && shortGrid_) {
         shortGrid_->setEventRow(eventNumber, row);
+        shortGrid_->markImplausible(eventNumber, implausible);
+    }
     if ((!longListFilled_ || eventNumber > event_log::kShortListLength) && longGrid_) {
         download_.eventRowWriting = true;
         const int rows =
@@ -216,6 +219,7 @@ void EventLog::storeEventRecord(int eventNumber, const std::uint8_t* record) {
         if (longGrid_->rowCount() != rows)
             longGrid_->setRowCount(rows);
         longGrid_->setEventRow(eventNumber, row);
+        longGrid_->markImplausible(eventNumber, implausible);
         download_.eventRowWriting = false;
     }
     if (eventNumber > event_log::kShortListLength)
@@ -224,6 +228,13 @@ void EventLog::storeEventRecord(int eventNumber, const std::uint8_t* record) {
     download_.eventNumber = 0;
     if (onStored)
         onStored(eventNumber, row);
+    if (implausible && onImplausible)
+        onImplausible(eventNumber);
+}
+
+void EventLog::eventIncomplete(int eventNumber) {
+    if (onIncomplete)
+        onIncomplete(eventNumber);
 }
 
 void EventLog::eventLogErased() {
@@ -248,6 +259,14 @@ void EventTable::clearData() {
         for (int c = 1; c < event_log::kColumns; ++c)
             rows_[r][static_cast<std::size_t>(c)].clear();
     }
+    implausible_.clear();
+}
+
+void EventTable::markImplausible(int row, bool implausible) {
+    if (implausible)
+        implausible_.insert(row);
+    else
+        implausible_.remove(row);
 }
 
 void EventTable::setHeader(const QStringList& headers) {

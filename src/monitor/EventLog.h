@@ -4,6 +4,7 @@
 #include <LinkState.h>
 #include <TextCatalogue.h>
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -118,6 +119,9 @@ public:
     virtual void setEventRow(int row, const event_log::Row& cells) = 0;
     // Columns 1 to 16 of every event row; column 0 keeps its numbers.
     virtual void clearData() = 0;
+    // The row's time stamp names no possible moment: the record may be damaged. Shown as a
+    // mark only, so the exports keep their columns.
+    virtual void markImplausible(int /*row*/, bool /*implausible*/) {}
 };
 
 // The event log download: StoreEventRecord and the two requests that start a download. One
@@ -141,12 +145,17 @@ public:
 
     void storeEventRecord(int eventNumber, const std::uint8_t* record) override;
     void eventLogErased() override;
+    void eventIncomplete(int eventNumber) override;
 
     bool longListFilled() const { return longListFilled_; }
     bool rowWriting() const { return download_.eventRowWriting; }
 
     // Told after each stored and acknowledged record (number, row as shown).
     std::function<void(int eventNumber, const event_log::Row& row)> onStored;
+    // Told of a stored record whose time stamp is impossible.
+    std::function<void(int eventNumber)> onImplausible;
+    // Told when an announced event's blocks did not all arrive.
+    std::function<void(int eventNumber)> onIncomplete;
     // ShowSystemMessage of the main window.
     std::function<void(const QString& text)> systemMessage;
 
@@ -172,12 +181,15 @@ public:
     void clearData() override;
 
     const event_log::Row& row(int index) const { return rows_.at(static_cast<std::size_t>(index)); }
+    void markImplausible(int row, bool implausible) override;
+    bool implausible(int row) const { return implausible_.contains(row); }
     void setHeader(const QStringList& headers);
     // Every row as text, the header first: what an export writes.
     QList<QStringList> cells() const;
 
 private:
     std::vector<event_log::Row> rows_;
+    QSet<int> implausible_;
 };
 
 // The column headers in Hungarian and English.

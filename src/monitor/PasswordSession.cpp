@@ -45,12 +45,12 @@ bool PasswordSession::changeAllowed(const QString& oldPassword, const QString& n
 }
 
 bool PasswordSession::changeConfirmed(const QString& oldPassword, const QString& newPassword) {
-    if (oldPassword.toLatin1() != accessPassword_) {
+    if (modulePasswordBytes(oldPassword) != accessPassword_) {
         if (view_)
             view_->showMessageBox("lbTXT_GIVEN_PWD_NOT_CORRECT");
         return false;
     }
-    pendingNew_ = newPassword.left(kChangeMaxLength).toLatin1();
+    pendingNew_ = modulePasswordBytes(newPassword.left(kChangeMaxLength));
     startRepeat(kFirstRepeatMs);
     changeTimer_->start();
     // The log-in that follows is reported again.

@@ -110,18 +110,10 @@ QByteArray ModuleTransfer::readModuleHeader() {
     LinkState& s = link_.state;
     s.readBlockReady = false;
     link_.sender.sendCommand(cmd::ReadBlock, blockArguments(0));
-    std::int32_t ticks = kHeaderTicks;
-    for (;;) {
-        if (!link_.waiter.waitForReply(s.readBlockReady, ticks))
-            return {};
-        if (s.lastReadBlockAddress == 0)
-            return textUpToZero(s.lastReadBlock);
-        // A late answer to a request before a Stop: block 0 may still come in the time left.
-        ticks = s.waitTicks;
-        s.readBlockReady = false;
-        if (ticks <= 0)
-            return {};
-    }
+    // Any completed block ends the check: only block 0 passes, no repeat.
+    if (!link_.waiter.waitForReply(s.readBlockReady, kHeaderTicks) || s.lastReadBlockAddress != 0)
+        return {};
+    return textUpToZero(s.lastReadBlock);
 }
 
 bool ModuleTransfer::requestBlock(int n, std::int32_t ticks, bool probeOnRetry) {

@@ -1,5 +1,6 @@
 #include "QtScheduler.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -53,7 +54,7 @@ bool QtScheduler::processUntil(const std::function<bool()>& done, Millis deadlin
     wake.setTimerType(Qt::PreciseTimer);
     wake.setSingleShot(true);
     QObject::connect(&wake, &QTimer::timeout, [] {});
-    while (!done()) {
+    while (!done() && !waitsEnded_) {
         if (deadline >= 0) {
             const Millis left = deadline - now();
             if (left <= 0)
@@ -63,6 +64,13 @@ bool QtScheduler::processUntil(const std::function<bool()>& done, Millis deadlin
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return done();
+}
+
+void QtScheduler::endWaits() {
+    waitsEnded_ = true;
+    // A wait sleeping in WaitForMoreEvents must come round to see the flag.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
 }
 
 } // namespace zalvo

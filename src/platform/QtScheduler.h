@@ -14,9 +14,12 @@ public:
     std::unique_ptr<Timer> createTimer(Millis interval, std::function<void()> callback,
                                        bool singleShot = false) override;
     bool processUntil(const std::function<bool()>& done, Millis deadline = -1) override;
+    void endWaits() override;
+    bool waitsEnded() const override { return waitsEnded_; }
 
 private:
     QElapsedTimer clock_;
+    bool waitsEnded_ = false;
 };
 
 } // namespace zalvo

@@ -40,6 +40,11 @@ public:
     // Returns done() at the end.
     virtual bool processUntil(const std::function<bool()>& done, Millis deadline = -1) = 0;
 
+    // The program is closing: the wait in progress returns as soon as control comes back to it,
+    // and every later wait returns at once, so that nothing holds the exit up.
+    virtual void endWaits() = 0;
+    virtual bool waitsEnded() const = 0;
+
     bool waitFor(Millis ms, const std::function<bool()>& done) {
         return processUntil(done, now() + ms);
     }

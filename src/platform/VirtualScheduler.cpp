@@ -1,5 +1,8 @@
 #include "VirtualScheduler.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace zalvo {
 
 class VirtualTimer final : public Timer {
@@ -81,10 +84,28 @@ bool VirtualScheduler::fireNext(Millis limit) {
     return true;
 }
 
+namespace {
+
+void abortOnStall(const char* what) {
+    std::fprintf(stderr, "VirtualScheduler: %s\n", what);
+    std::abort();
+}
+
+VirtualScheduler::StallReporter stallReporter = abortOnStall;
+
+} // namespace
+
+void VirtualScheduler::setStallReporter(StallReporter reporter) {
+    stallReporter = reporter ? reporter : abortOnStall;
+}
+
 bool VirtualScheduler::processUntil(const std::function<bool()>& done, Millis deadline) {
-    while (!done()) {
-        if (!fireNext(deadline))
+    while (!done() && !waitsEnded_) {
+        if (!fireNext(deadline)) {
+            if (deadline < 0)
+                stallReporter("a wait without a deadline can never end: no timer is armed");
             break;
+        }
     }
     if (deadline >= 0 && now_ < deadline && !done())
         now_ = deadline;

@@ -15,9 +15,16 @@ public:
     Millis now() const override { return now_; }
     std::unique_ptr<Timer> createTimer(Millis interval, std::function<void()> callback,
                                        bool singleShot = false) override;
-    // Without a deadline it also stops when no timer is armed, because nothing could ever
-    // change done() then; a virtual wait never hangs.
+    // A wait without a deadline and with no timer armed could never end in a real program: it
+    // is reported to the stall reporter (a test failure) and then abandoned, so that a virtual
+    // wait never hangs and never passes unnoticed.
     bool processUntil(const std::function<bool()>& done, Millis deadline = -1) override;
+    void endWaits() override { waitsEnded_ = true; }
+    bool waitsEnded() const override { return waitsEnded_; }
+
+    using StallReporter = void (*)(const char* what);
+    // Process-wide, for test mains; the default prints the report and aborts.
+    static void setStallReporter(StallReporter reporter);
 
     // Runs everything that falls due within the next `ms` and leaves the clock there.
     void advance(Millis ms);
@@ -33,6 +40,7 @@ private:
     void disarm(const Key& key);
 
     Millis now_ = 0;
+    bool waitsEnded_ = false;
     std::uint64_t order_ = 0;
     std::map<Key, class VirtualTimer*> queue_;
 };

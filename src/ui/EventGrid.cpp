@@ -109,6 +109,14 @@ void EventGrid::clearData() {
     }
 }
 
+void EventGrid::markImplausible(int row, bool implausible) {
+    if (!table_ || row <= 0 || row > table_->rowCount())
+        return;
+    // The time stamp in red: the rest of the row may be as damaged as the time.
+    if (QTableWidgetItem* item = table_->item(row - 1, 1))
+        item->setForeground(implausible ? QBrush(Qt::red) : QBrush());
+}
+
 QString EventGrid::cellText(int row, int column) const {
     if (!table_ || row < 0 || row > table_->rowCount() || column < 0 ||
         column >= table_->columnCount())

@@ -29,6 +29,7 @@ public:
     void setRowCount(int rows) override;
     void setEventRow(int row, const event_log::Row& cells) override;
     void clearData() override;
+    void markImplausible(int row, bool implausible) override;
 
     QString cellText(int row, int column) const;
     // Every row, the header first.

@@ -2,6 +2,7 @@
 
 #include "SecondaryWindows.h"
 
+#include <PasswordCommands.h>
 #include <TextCatalogue.h>
 
 #include <QEvent>
@@ -70,7 +71,7 @@ void PasswordWindows::showPasswordEntryModal() {
 }
 
 void PasswordWindows::entryOk() {
-    session_.entryConfirmed(entry_.ui().PasswordIN->text().toLatin1());
+    session_.entryConfirmed(modulePasswordBytes(entry_.ui().PasswordIN->text()));
     entryClosed_ = true;
     entry_.close();
 }

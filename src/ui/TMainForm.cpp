@@ -7,6 +7,7 @@
 
 #include <AdapterAddress.h>
 #include <ModuleCommands.h>
+#include <PasswordCommands.h>
 #include <ProgramSettings.h>
 #include <ServerPasswordCodec.h>
 
@@ -57,9 +58,8 @@ void TMainForm::formCreate() {
     link_ = std::make_unique<LinkCore>(context_.scheduler, context_.linkKey);
     password_ = std::make_unique<PasswordSession>(
         link_->state, link_->sender, context_.scheduler,
-        context_.configuration.value(QStringLiteral("Module/DefaultPassword"))
-            .value_or(QString())
-            .toLatin1());
+        modulePasswordBytes(context_.configuration.value(QStringLiteral("Module/DefaultPassword"))
+                                .value_or(QString())));
     firstShowPending_ = true;
     setWindowTitle(QStringLiteral("GPRS Zalvo3 v1.15"));
     link_->state.passwordAccepted = false;
@@ -410,6 +410,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::formClose() {
     closing_ = true;
+    // This may run inside a transfer's or a dialog's wait: end those first, or the exit would
+    // wait on a countdown that is about to stop.
+    guarded([this] { context_.scheduler.endWaits(); });
     guarded([this] { connection_->btGPRS_DisconnectClick(); });
     guarded([this] { connection_->stopLinkTimers(); });
     guarded([this] { link_->waiter.stop(); });

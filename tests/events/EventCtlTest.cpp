@@ -73,8 +73,26 @@ TEST(EventsCommand, AShorterLogEndsTheDownloadWithWhatThereIs) {
              QStringLiteral("1500"), QStringLiteral("--count"), QStringLiteral("20"),
              QStringLiteral("--text"), text, QStringLiteral("events")});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-    EXPECT_TRUE(result.err.contains(QStringLiteral("sent 9 of 20 events")));
+    EXPECT_TRUE(result.err.contains(QStringLiteral("the module holds 9 events (20 asked for)")))
+        << result.err.toStdString();
     EXPECT_EQ(readAll(text).count('\n'), 10);
+}
+
+// A line so bad that the module gives up re-sending an event: that is no short log.
+TEST(EventsCommand, ALineThatBreaksTheDownloadOffFails) {
+    ModsimProcess modsim({QStringLiteral("--status-period"), QStringLiteral("0"),
+                          QStringLiteral("--drop"), QStringLiteral("0.01"),
+                          QStringLiteral("--seed"), QStringLiteral("3")});
+    ASSERT_TRUE(modsim.started());
+    const ProgramResult result =
+        ctl({QStringLiteral("--port"), modsim.ptyPath(), QStringLiteral("--timeout"),
+             QStringLiteral("3000"), QStringLiteral("--count"), QStringLiteral("100"),
+             QStringLiteral("events")});
+    EXPECT_EQ(result.exitCode, 2) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains(QStringLiteral("the download broke off")) ||
+                result.err.contains(QStringLiteral("no event arrived whole")) ||
+                result.err.contains(QStringLiteral("refused the password")))
+        << result.err.toStdString();
 }
 
 TEST(EventsCommand, BadOptionsAreRefusedBeforeTheModuleIsAsked) {

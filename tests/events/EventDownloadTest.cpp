@@ -56,15 +56,18 @@ QString expectedState(const EventRecord& r) {
 }
 
 struct DownloadBench {
-    DownloadBench()
-        : bench(LineOptions{}, firmware()),
+    explicit DownloadBench(LineOptions line = {}, FirmwareOptions module = firmware())
+        : bench(line, std::move(module)),
           log(bench.link.state.eventDownload, bench.link.sender, texts, captions), longGrid(8) {
         DecoderSinks sinks;
         sinks.events = &log;
         bench.link.decoder.setSinks(sinks);
         log.setShortGrid(&shortGrid);
         log.setLongList(&longGrid, [this] { return requested; });
-        log.onStored = [this](int, const event_log::Row&) { ++stored; };
+        log.onStored = [this](int number, const event_log::Row&) {
+            ++stored;
+            storedNumbers << number;
+        };
     }
     static FirmwareOptions firmware() {
         FirmwareOptions options = SimBench::quietFirmware();
@@ -80,7 +83,18 @@ struct DownloadBench {
     EventTable longGrid;
     int requested = 1000;
     int stored = 0;
+    QSet<int> storedNumbers;
 };
+
+QString expectedTime(const EventRecord& r) {
+    return QStringLiteral("%1/%2/%3. %4:%5:%6")
+        .arg(2000 + r[26])
+        .arg(r[27], 2, 10, QLatin1Char('0'))
+        .arg(r[28], 2, 10, QLatin1Char('0'))
+        .arg(r[29], 2, 10, QLatin1Char('0'))
+        .arg(r[30], 2, 10, QLatin1Char('0'))
+        .arg(r[31], 2, 10, QLatin1Char('0'));
+}
 
 TEST(EventDownload, LongListFetchesTheWholeLogOfTheModule) {
     DownloadBench b;
@@ -105,13 +119,7 @@ TEST(EventDownload, LongListFetchesTheWholeLogOfTheModule) {
         const event_log::Row& row = b.longGrid.row(n);
         SCOPED_TRACE(n);
         ASSERT_EQ(row[0], QString::number(n));
-        EXPECT_EQ(row[1], QStringLiteral("%1/%2/%3. %4:%5:%6")
-                              .arg(2000 + r[26])
-                              .arg(r[27], 2, 10, QLatin1Char('0'))
-                              .arg(r[28], 2, 10, QLatin1Char('0'))
-                              .arg(r[29], 2, 10, QLatin1Char('0'))
-                              .arg(r[30], 2, 10, QLatin1Char('0'))
-                              .arg(r[31], 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(row[1], expectedTime(r));
         EXPECT_EQ(row[2], b.captions.eventCaption(r[17]).mid(4));
         EXPECT_TRUE(row[3].startsWith(QStringLiteral("1234 ")));
         for (int ch = 0; ch < 12; ++ch) {
@@ -143,6 +151,64 @@ TEST(EventDownload, RefreshFetchesTheFirstEight) {
     EXPECT_FALSE(b.log.longListFilled());
     for (int n = 1; n <= 8; ++n)
         EXPECT_EQ(b.shortGrid.row(n)[0], QString::number(n));
+}
+
+// Line noise loses frames in the middle of an event, and the module's status pushes and
+// re-sends follow. Whatever is lost, a row holds exactly the module's record or nothing.
+TEST(EventDownload, NoisyLineNeverStoresAWrongRow) {
+    struct Noise {
+        const char* what;
+        double bitErrors;
+        double drops;
+    };
+    const Noise noises[] = {
+        {"bit errors 1e-4", 1e-4, 0}, {"bit errors 1e-3", 1e-3, 0}, {"1 % dropped bytes", 0, 0.01}};
+    int wrong = 0, missing = 0, flagged = 0;
+    for (const Noise& noise : noises) {
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            LineOptions line;
+            line.seed = seed;
+            FirmwareOptions module = DownloadBench::firmware();
+            module.eventCount = 200;
+            module.shortStatusPeriod = 700; // pushes land right after events
+            module.fullStatusPeriod = 1900;
+            DownloadBench b(line, module);
+            b.requested = 200;
+            b.bench.login();
+            b.log.start(200); // the log-in and the request itself get through
+            b.bench.line.setBitErrorRate(noise.bitErrors);
+            b.bench.line.setDropRate(noise.drops);
+            b.bench.scheduler.processUntil([&] { return b.storedNumbers.contains(200); },
+                                           b.bench.scheduler.now() + 5 * 60 * 1000);
+            const auto& records = b.bench.module.eventLog();
+            // The module sends each event up to three times: at 1e-4 every event gets through.
+            if (noise.bitErrors == 1e-4) {
+                EXPECT_TRUE(b.storedNumbers.contains(200)) << "seed " << seed;
+            }
+            for (int n = 1; n <= 200; ++n) {
+                if (n >= b.longGrid.rowCount() || b.longGrid.row(n)[1].isEmpty()) {
+                    ++missing;
+                    continue;
+                }
+                const event_log::Row& row = b.longGrid.row(n);
+                const EventRecord& r = records[static_cast<std::size_t>(n - 1)];
+                const bool same = row[1] == expectedTime(r) &&
+                                  row[2] == b.captions.eventCaption(r[17]).mid(4) &&
+                                  row[4] == expectedMark(r[1]) && row[15] == expectedMark(r[12]);
+                // A damaged record that passes for whole must at least be marked.
+                if (b.longGrid.implausible(n))
+                    ++flagged;
+                if (!same && !b.longGrid.implausible(n)) {
+                    ++wrong;
+                    ADD_FAILURE() << noise.what << ", seed " << seed << ": row " << n << " shows "
+                                  << row[1].toStdString() << " " << row[3].toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    RecordProperty("missing", missing);
+    RecordProperty("flagged", flagged);
 }
 
 } // namespace

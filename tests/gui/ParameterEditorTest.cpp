@@ -295,6 +295,20 @@ TEST_F(ParameterEditorTest, SmsTextsSaveAsWindows1250WithLength) {
     EXPECT_EQ(image.at(base + 10 * ParameterLayout::kSmsEntrySize), 5);
 }
 
+TEST_F(ParameterEditorTest, BytesTheCodePageLeavesUndefinedSurviveARoundTrip) {
+    // Another tool may have stored them; reading and saving must not turn them into '?'.
+    const QByteArray text("x\x81y\x83\x88\x90\x98z", 8);
+    ParameterImage image = built();
+    setSmsEntry(image, 0, static_cast<std::uint8_t>(text.size()), text);
+    editor->fillEditorFromImage(image);
+    const ParameterImage again = built();
+    const int base = record(again, "EVENT_SMS");
+    QByteArray stored;
+    for (int p = 1; p <= again.at(base); ++p)
+        stored.append(static_cast<char>(again.at(base + p)));
+    EXPECT_EQ(stored, text);
+}
+
 TEST_F(ParameterEditorTest, MissingRecordsLeaveOrZeroTheirControls) {
     for (int k = 0; k < 12; ++k) {
         editor->relayBox(1, k).setChecked(k % 3 == 0);

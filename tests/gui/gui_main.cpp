@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include <StallReport.h>
+
 #include <gtest/gtest.h>
 
 // The window tests' main: widgets need a QApplication (the offscreen platform in the tests'
@@ -7,5 +9,6 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    zalvo::test::reportStallsAsFailures();
     return RUN_ALL_TESTS();
 }

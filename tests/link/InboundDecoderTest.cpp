@@ -4,6 +4,8 @@
 #include <CommandCatalogue.h>
 #include <InboundDecoder.h>
 
+#include <VirtualScheduler.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -360,8 +362,11 @@ TEST_F(DecoderTest, EventRecordCompletesInsideTheThirdBlock) {
         feed(blockWithData(middle, dataBytes(0x40)));
         EXPECT_EQ(state.eventDownload.fillCount, 26);
         EXPECT_EQ(state.receiveState, ReceiveState::EventData);
-        // Third block: its content is data, even with a status marker in it.
+        // Third block: its content is data, even with a status marker in it, as long as it
+        // carries a possible time stamp (2024/03/07. 14:05:09).
         auto third = dataBytes(0x70);
+        const std::uint8_t time[] = {24, 3, 7, 14, 5, 9};
+        std::copy(std::begin(time), std::end(time), third.begin());
         third[8] = '#';
         third[9] = 1;
         feed(blockWithData(0x24, third));
@@ -394,11 +399,11 @@ TEST_F(DecoderTest, DollarBlockInEventDataByFillCount) {
         {0, 5, ReceiveState::EventData, 13, false},
         {9, 5, ReceiveState::EventData, 22, false},
         {21, 5, ReceiveState::EventData, 34, false},
-        {22, 5, ReceiveState::Idle, 22, false}, // neither rule takes exactly 22
-        {23, 5, ReceiveState::Idle, 0, true},   // 13 more bytes make exactly 36
+        {22, 5, ReceiveState::Idle, 0, false}, // neither rule takes exactly 22: dropped
+        {23, 5, ReceiveState::Idle, 0, true},  // 13 more bytes make exactly 36
         {35, 5, ReceiveState::Idle, 0, true},
         {0, 0, ReceiveState::Idle, 0, false}, // no event: back to Idle, nothing taken
-        {30, 0, ReceiveState::Idle, 30, false},
+        {30, 0, ReceiveState::Idle, 0, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message()
@@ -418,6 +423,70 @@ TEST_F(DecoderTest, DollarBlockInEventDataByFillCount) {
             EXPECT_EQ(sinks.records[0].bytes[35], 1 + (35 - row.fillCount));
         }
     }
+}
+
+// What a lost block of an event lets in, and how each case is kept out of the record.
+TEST_F(DecoderTest, ALostEventBlockLetsNothingElseIntoTheRecord) {
+    VirtualScheduler clock;
+    decoder.setClock(&clock);
+    std::vector<int> incomplete;
+    sinks.onIncomplete = [&](int n) { incomplete.push_back(n); };
+    auto plausible = dataBytes(0x70);
+    const std::uint8_t time[] = {24, 3, 7, 14, 5, 9};
+    std::copy(std::begin(time), std::end(time), plausible.begin());
+
+    // The next event's header, sent again by the module, starts that event afresh.
+    eventHeader(4);
+    feed(blockWithData(0x24, dataBytes(0x10)));
+    feed(blockWithData(0x24, dataBytes(0x20))); // the third block is lost
+    eventHeader(4);
+    EXPECT_EQ(incomplete, std::vector<int>{4});
+    EXPECT_EQ(state.eventDownload.eventNumber, 4);
+    EXPECT_EQ(state.eventDownload.fillCount, 0);
+    feed(blockWithData(0x24, dataBytes(0x10)));
+    feed(blockWithData(0x24, dataBytes(0x20)));
+    feed(blockWithData(0x24, plausible));
+    ASSERT_EQ(sinks.records.size(), 1u);
+    EXPECT_EQ(sinks.records[0].bytes[0], 0x10);
+    EXPECT_EQ(sinks.records[0].bytes[26], 24);
+
+    // A status push after a partial event: its empty time stamp shows it is no event data.
+    sinks.records.clear();
+    incomplete.clear();
+    eventHeader(5);
+    feed(blockWithData(0x24, dataBytes(0x10)));
+    feed(blockWithData(0x24, dataBytes(0x20)));
+    Block16 status = block(cmd::Answer, {{10, '#'}, {11, cmd::AnsShortStatus}, {12, 0x55}});
+    feed(status);
+    EXPECT_TRUE(sinks.records.empty());
+    EXPECT_EQ(incomplete, std::vector<int>{5});
+    ASSERT_EQ(sinks.statuses.size(), 1u);
+    EXPECT_EQ(sinks.statuses[0].flags, 0x55);
+    EXPECT_EQ(state.receiveState, ReceiveState::Idle);
+
+    // A full status pushed after a partial event is a status, not data.
+    incomplete.clear();
+    eventHeader(6);
+    feed(blockWithData(0x24, dataBytes(0x10)));
+    feed(block(cmd::FullStatus, {{10, '#'}, {11, cmd::AnsFullStatus}, {12, 0x66}}));
+    EXPECT_EQ(incomplete, std::vector<int>{6});
+    EXPECT_EQ(state.receiveState, ReceiveState::StatusTail);
+    feed(block(cmd::Answer, {{2, 3}}));
+    EXPECT_EQ(sinks.statuses.back().armingMode, 3);
+
+    // Blocks that come long after the event's last one belong to a later sending (the header
+    // of which was lost): the old part is dropped instead of being completed by them.
+    sinks.records.clear();
+    incomplete.clear();
+    eventHeader(7);
+    feed(blockWithData(0x24, dataBytes(0x20)));
+    feed(blockWithData(0x24, plausible)); // the first block was lost: 26 bytes now
+    clock.advance(InboundDecoder::kEventBlockGapMs + 500);
+    feed(blockWithData(0x24, dataBytes(0x10)));
+    EXPECT_TRUE(sinks.records.empty());
+    // The late block itself is then event data without a header.
+    EXPECT_EQ(incomplete, (std::vector<int>{7, 0}));
+    EXPECT_EQ(state.receiveState, ReceiveState::Idle);
 }
 
 TEST_F(DecoderTest, EventNumberZeroTakesNoData) {

@@ -14,6 +14,7 @@
 #include <QByteArray>
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -100,6 +101,11 @@ public:
         records.push_back(r);
     }
     void eventLogErased() override { ++eventLogErasedCount; }
+    void eventIncomplete(int eventNumber) override {
+        if (onIncomplete)
+            onIncomplete(eventNumber);
+    }
+    std::function<void(int)> onIncomplete;
     void blockCompleted() override { ++blockCompletedCount; }
 
     DecoderSinks all() { return {this, this, this, this, this}; }

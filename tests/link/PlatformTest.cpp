@@ -1,3 +1,4 @@
+#include <AdapterAddress.h>
 #include <Configuration.h>
 #include <LinkCipher.h>
 #include <LinkCore.h>
@@ -217,3 +218,36 @@ TEST(SerialPortFtdiDriverTest, EmptyOrMissingSysfsHasNoDevices) {
 }
 
 } // namespace
+
+TEST(AdapterAddressTest, ChoiceDoesNotDependOnTheSystemsOrder) {
+    struct Case {
+        const char* what;
+        QList<AdapterInfo> interfaces;
+        QString expected;
+    };
+    const AdapterInfo lo{"lo", "00:00:00:00:00:00", true, false};
+    const AdapterInfo eth1{"eth1", "00:1B:21:3A:4F:02", false, true};
+    const AdapterInfo eth0{"eth0", "00:1B:21:3A:4F:01", false, true};
+    const AdapterInfo wifiRandom{"wlan0", "DA:A1:19:00:11:22", false, true};
+    const AdapterInfo wifi{"wlan0", "3C:22:FB:00:11:22", false, true};
+    const AdapterInfo bridge{"br0", "00:1B:21:3A:4F:00", false, false};
+    const AdapterInfo vmOnly{"ens3", "02:FC:00:00:00:01", false, true};
+    const AdapterInfo multicast{"eth9", "01:00:5E:00:00:01", false, true};
+    const AdapterInfo malformed{"eth8", "00:1B:21", false, true};
+    const Case cases[] = {
+        {"name order, listed backwards", {lo, eth1, eth0}, "00-1b-21-3a-4f-01"},
+        {"name order, listed forwards", {eth0, eth1, lo}, "00-1b-21-3a-4f-01"},
+        {"a randomised Wi-Fi address loses to a wired one",
+         {wifiRandom, eth1},
+         "00-1b-21-3a-4f-02"},
+        {"a universal Wi-Fi address counts", {wifi, lo}, "3c-22-fb-00-11-22"},
+        {"virtual interfaces never count", {bridge, eth1}, "00-1b-21-3a-4f-02"},
+        {"only a locally administered one: still stable",
+         {vmOnly, bridge, lo},
+         "02-fc-00-00-00-01"},
+        {"multicast and malformed addresses are skipped", {multicast, malformed}, ""},
+        {"nothing", {lo, bridge}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chooseAdapterAddress(c.interfaces), c.expected) << c.what;
+}

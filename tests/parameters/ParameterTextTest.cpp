@@ -251,7 +251,6 @@ TEST(ImageJson, ElementsWithoutAnExactValueUseTheHexForm) {
                                                             {"EVENT_CTID", 1},
                                                             {"EVENT_MATRIX", 1},
                                                             {"EVENT_SMS", 1},
-                                                            {"EVENT_SMS", 2},
                                                             {"EVENT_SMS", 3},
                                                             {"EVENT_SMS", 4},
                                                             {"PHONE_NUMBERS", 1},
@@ -265,6 +264,9 @@ TEST(ImageJson, ElementsWithoutAnExactValueUseTheHexForm) {
                                                             {"TEST_TIME_M", 0}})
         EXPECT_TRUE(isHex(element(name, index))) << name << "[" << index << "]";
     EXPECT_EQ(element("EVENT_SMS", 0), QJsonValue(QStringLiteral("Z1 riasztas")));
+    // A byte the code page leaves free has a character of its own (a C1 control), so the
+    // text form holds it exactly.
+    EXPECT_TRUE(element("EVENT_SMS", 2).toString().contains(QChar(0x81)));
     EXPECT_EQ(element("PHONE_NUMBERS", 0), QJsonValue(QStringLiteral("+36301234567")));
 }
 

@@ -182,11 +182,9 @@ TEST(LanguageFileTest, LoadOfAMissingFileIsNothing) {
 // The five bytes the code page leaves undefined.
 const std::set<int> kUndefined{0x81, 0x83, 0x88, 0x90, 0x98};
 
-TEST(Windows1250Test, EveryDefinedByteRoundTrips) {
+TEST(Windows1250Test, EveryByteRoundTrips) {
     std::set<char16_t> codePoints;
     for (int b = 0; b < 256; ++b) {
-        if (kUndefined.count(b))
-            continue;
         const QByteArray byte(1, static_cast<char>(b));
         const QString text = Windows1250::decode(byte);
         ASSERT_EQ(text.size(), 1);
@@ -195,9 +193,10 @@ TEST(Windows1250Test, EveryDefinedByteRoundTrips) {
         EXPECT_EQ(Windows1250::encode(text), byte) << b;
         EXPECT_TRUE(Windows1250::canEncode(text)) << b;
     }
-    EXPECT_EQ(codePoints.size(), 251u) << "no two bytes decode to the same character";
+    EXPECT_EQ(codePoints.size(), 256u) << "no two bytes decode to the same character";
+    // A module text may hold the undefined bytes; they stand for the C1 controls of their number.
     for (const int b : kUndefined)
-        EXPECT_EQ(Windows1250::decode(QByteArray(1, static_cast<char>(b))), QString(QChar(0xFFFD)));
+        EXPECT_EQ(Windows1250::decode(QByteArray(1, static_cast<char>(b))), QString(QChar(b)));
 }
 
 TEST(Windows1250Test, CharactersOfTheLanguages) {

@@ -1,5 +1,7 @@
 #include <QCoreApplication>
 
+#include <StallReport.h>
+
 #include <gtest/gtest.h>
 
 // Every test binary gets a QCoreApplication so that Qt objects (timers, serial ports,
@@ -7,5 +9,6 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    zalvo::test::reportStallsAsFailures();
     return RUN_ALL_TESTS();
 }
