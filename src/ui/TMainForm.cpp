@@ -67,6 +67,7 @@ void TMainForm::formCreate() {
     windows_.message->setMainWindow(this);
     ui().btnUSBConnect->hide();
     ui().btnFocusDummy->setFixedSize(0, 0);
+    echoPasswordsAsStars(this);
     ui().spbHU->setProperty("Tag", -1);
     ui().spbENG->setProperty("Tag", 0);
     ui().spbSK->setProperty("Tag", 1);
