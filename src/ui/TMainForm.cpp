@@ -80,6 +80,9 @@ void TMainForm::formCreate() {
         connect(flag, &QToolButton::clicked, this,
                 [this, flag] { spbLangClick(flag->property("Tag").toInt()); });
     }
+    // Qt's own dialogs follow the windows' language.
+    connect(&languages_, &LanguageSource::activeLanguageChanged, this,
+            [this](int language) { dialogTexts_.setLanguage(language); });
     createMonitor();
     createParameters();
     wireButtons();
