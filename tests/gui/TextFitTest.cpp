@@ -236,6 +236,8 @@ protected:
         // Their texts come from the catalogue when they are shown.
         main->passwordWindows().showPasswordChange();
         harness.windows.newPassword->close();
+        main->passwordWindows().showPasswordEntry();
+        harness.windows.passwordEntry->close();
         all.push_back(harness.windows.newPassword.get());
         return all;
     }
