@@ -130,7 +130,31 @@ int EventGrid::widthAvailable() const {
     return width;
 }
 
-std::vector<int> EventGrid::neededWidths(const QFont& font) const {
+QStringList EventGrid::widestTexts() const {
+    // Per column the text that needs the most room: the sample and every cell, measured once in
+    // the grid's own face (a smaller face keeps the order closely enough).
+    QFont face = table_->font();
+    face.setPointSizeF(kGridPointSize);
+    const QFontMetrics metrics(face);
+    QStringList widest;
+    for (int c = 0; c < event_log::kColumns; ++c) {
+        QString text = sample(c);
+        int width = metrics.horizontalAdvance(text);
+        for (int r = 0; r < table_->rowCount(); ++r) {
+            const QTableWidgetItem* item = table_->item(r, c);
+            if (!item || item->text().size() * metrics.maxWidth() <= width)
+                continue;
+            if (const int w = metrics.horizontalAdvance(item->text()); w > width) {
+                width = w;
+                text = item->text();
+            }
+        }
+        widest << text;
+    }
+    return widest;
+}
+
+std::vector<int> EventGrid::neededWidths(const QFont& font, const QStringList& widest) const {
     const QFontMetrics cellMetrics(font);
     // The header keeps the face it has: the grid's smaller face reaches the cells only.
     const QFontMetrics headerMetrics(table_->horizontalHeader()->font());
@@ -140,13 +164,9 @@ std::vector<int> EventGrid::neededWidths(const QFont& font) const {
         2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
     std::vector<int> widths(event_log::kColumns, 0);
     for (int c = 0; c < event_log::kColumns; ++c) {
-        int w = cellMetrics.horizontalAdvance(sample(c)) + cellPad;
+        int w = cellMetrics.horizontalAdvance(widest[c]) + cellPad;
         if (const QTableWidgetItem* item = table_->horizontalHeaderItem(c))
             w = std::max(w, headerMetrics.horizontalAdvance(item->text()) + headerPad);
-        for (int r = 0; r < table_->rowCount(); ++r) {
-            if (const QTableWidgetItem* item = table_->item(r, c); item && !item->text().isEmpty())
-                w = std::max(w, cellMetrics.horizontalAdvance(item->text()) + cellPad);
-        }
         widths[static_cast<std::size_t>(c)] = w;
     }
     return widths;
@@ -159,10 +179,11 @@ void EventGrid::fitColumns() {
         designWidth_ = table_->width();
     // The largest face up to the grid's own in which every column fits the design's width.
     QFont font = table_->font();
+    const QStringList widest = widestTexts();
     std::vector<int> widths;
     for (qreal size = kGridPointSize; size >= kSmallestPointSize; size -= 0.5) {
         font.setPointSizeF(size);
-        widths = neededWidths(font);
+        widths = neededWidths(font, widest);
         if (std::accumulate(widths.begin(), widths.end(), 0) <= widthAvailable())
             break;
     }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QStringList>
 
 #include <vector>
 
@@ -59,7 +60,8 @@ private:
     void followResize();
     int widthAvailable() const;
     int cellPadding() const;
-    std::vector<int> neededWidths(const QFont& font) const;
+    QStringList widestTexts() const;
+    std::vector<int> neededWidths(const QFont& font, const QStringList& widest) const;
 
     QPointer<QTableWidget> table_;
     Kind kind_;
