@@ -8,4 +8,4 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recomme
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6-dev qt6-svg-dev \
     libgl-dev libssl-dev libudev-dev libxlsxwriter-dev zlib1g-dev \
     googletest libgtest-dev libbenchmark-dev \
-    xvfb xauth fonts-dejavu-core >/dev/null
+    xvfb xauth fonts-dejavu-core qt6-translations-l10n >/dev/null

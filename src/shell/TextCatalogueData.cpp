@@ -107,6 +107,8 @@ const std::array<CatalogueEntry, kCatalogueSize> kTextCatalogue{{
                               "alapértelmezett port érvényben : 3333!"},
     {"lbTXT_PASSWORD", "Jelszó"},
     {"lbTXT_GIVEN_PWD_NOT_CORRECT", "A megadott régi jelszó nem helyes!"},
+    // The description of the parameter files in the open and save dialogs.
+    {"lbTXT_PARAMETER_FILE_TYPE", "GPRS Zalvo3 adatok"},
 }};
 
 QString HungarianTexts::text(const char* id) const {

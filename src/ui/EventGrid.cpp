@@ -3,16 +3,46 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QTableWidget>
+
+#include <numeric>
 
 namespace zalvo {
 namespace {
 
-// Time stamp, event text and Contact ID take what their longest texts need; the state
-// column takes the rest.
-constexpr int kColumnWidths[event_log::kColumns - 1] = {24, 130, 104, 140, 18, 18, 18, 18,
-                                                        18, 18,  18,  18,  18, 18, 18, 18};
+// What a column must show whole whatever the events hold: the highest event number of the
+// long list, a time stamp and a Contact ID text (digits are of one width in every face), and a
+// channel mark. The event texts and states come and go with the rows and the language.
+QString sample(int column) {
+    if (column == 0)
+        return QStringLiteral("1000");
+    if (column == 1)
+        return QStringLiteral("2000/00/00. 00:00:00");
+    if (column == 3)
+        return QStringLiteral("0000 00 E 000 00 000");
+    if (column >= event_log::kFirstChannelColumn && column <= event_log::kLastChannelColumn)
+        return QStringLiteral("--");
+    return {};
+}
+
+// The face the grids start from, and the smallest they shrink to so that the short grid, which
+// cannot scroll, shows every column whole.
+constexpr qreal kGridPointSize = 8.0;
+constexpr qreal kSmallestPointSize = 6.5;
+
+// Header labels close to their section's edges: the channel headers ("G1" ... "K2") sit in
+// columns only as wide as their marks need.
+class CompactHeaderStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_HeaderMargin)
+            return 1;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 bool centred(int column) {
     return column == 0 ||
@@ -35,9 +65,8 @@ EventGrid::EventGrid(QTableWidget* table, Kind kind) : QObject(table), table_(ta
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setFocusPolicy(Qt::NoFocus);
     table->setWordWrap(false);
-    // A compact face so that a whole time stamp and Contact ID fit their columns.
     QFont font = table->font();
-    font.setPointSizeF(std::min(font.pointSizeF() > 0 ? font.pointSizeF() : 8.0, 8.0));
+    font.setPointSizeF(kGridPointSize);
     table->setFont(font);
     table->setCornerButtonEnabled(false);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -51,10 +80,11 @@ EventGrid::EventGrid(QTableWidget* table, Kind kind) : QObject(table), table_(ta
     header->setHighlightSections(false);
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setMinimumSectionSize(16);
-    header->setStretchLastSection(true);
+    header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int c = 0; c < event_log::kColumns - 1; ++c)
-        table->setColumnWidth(c, kColumnWidths[c]);
+    auto* headerStyle = new CompactHeaderStyle;
+    headerStyle->setParent(header);
+    header->setStyle(headerStyle);
     if (kind == Kind::Short) {
         table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -67,6 +97,102 @@ EventGrid::EventGrid(QTableWidget* table, Kind kind) : QObject(table), table_(ta
     table->viewport()->installEventFilter(this);
     header->installEventFilter(this);
     table->installEventFilter(this);
+    centreChannelHeaders();
+    fitColumns();
+    // A language switch brings new headers.
+    connect(table->model(), &QAbstractItemModel::headerDataChanged, this, [this] {
+        centreChannelHeaders();
+        fitColumns();
+    });
+}
+
+void EventGrid::centreChannelHeaders() {
+    for (int c = 0; c < event_log::kColumns; ++c) {
+        if (QTableWidgetItem* item = table_->horizontalHeaderItem(c);
+            item && centred(c) && item->textAlignment() != Qt::AlignCenter)
+            item->setTextAlignment(Qt::AlignCenter);
+    }
+}
+
+int EventGrid::cellPadding() const {
+    // The item's text margins on both sides, the grid line, and a pixel each side for the
+    // fractions of a pixel that text widths are rounded from.
+    return 2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1) +
+           3;
+}
+
+int EventGrid::widthAvailable() const {
+    // The design's width less the frame and, in the long grid, the vertical scroll bar that
+    // is always there; the long grid keeps its columns when the window grows.
+    int width = designWidth_ - 2 * table_->frameWidth();
+    if (kind_ == Kind::Long)
+        width -= table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+    return width;
+}
+
+QStringList EventGrid::widestTexts() const {
+    // Per column the text that needs the most room: the sample and every cell, measured once in
+    // the grid's own face (a smaller face keeps the order closely enough).
+    QFont face = table_->font();
+    face.setPointSizeF(kGridPointSize);
+    const QFontMetrics metrics(face);
+    QStringList widest;
+    for (int c = 0; c < event_log::kColumns; ++c) {
+        QString text = sample(c);
+        int width = metrics.horizontalAdvance(text);
+        for (int r = 0; r < table_->rowCount(); ++r) {
+            const QTableWidgetItem* item = table_->item(r, c);
+            if (!item || item->text().size() * metrics.maxWidth() <= width)
+                continue;
+            if (const int w = metrics.horizontalAdvance(item->text()); w > width) {
+                width = w;
+                text = item->text();
+            }
+        }
+        widest << text;
+    }
+    return widest;
+}
+
+std::vector<int> EventGrid::neededWidths(const QFont& font, const QStringList& widest) const {
+    const QFontMetrics cellMetrics(font);
+    // The header keeps the face it has: the grid's smaller face reaches the cells only.
+    const QFontMetrics headerMetrics(table_->horizontalHeader()->font());
+    QHeaderView* header = table_->horizontalHeader();
+    const int cellPad = cellPadding();
+    const int headerPad =
+        2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+    std::vector<int> widths(event_log::kColumns, 0);
+    for (int c = 0; c < event_log::kColumns; ++c) {
+        int w = cellMetrics.horizontalAdvance(widest[c]) + cellPad;
+        if (const QTableWidgetItem* item = table_->horizontalHeaderItem(c))
+            w = std::max(w, headerMetrics.horizontalAdvance(item->text()) + headerPad);
+        widths[static_cast<std::size_t>(c)] = w;
+    }
+    return widths;
+}
+
+void EventGrid::fitColumns() {
+    if (!table_)
+        return;
+    if (designWidth_ <= 0)
+        designWidth_ = table_->width();
+    // The largest face up to the grid's own in which every column fits the design's width.
+    QFont font = table_->font();
+    const QStringList widest = widestTexts();
+    std::vector<int> widths;
+    for (qreal size = kGridPointSize; size >= kSmallestPointSize; size -= 0.5) {
+        font.setPointSizeF(size);
+        widths = neededWidths(font, widest);
+        if (std::accumulate(widths.begin(), widths.end(), 0) <= widthAvailable())
+            break;
+    }
+    if (table_->font() != font)
+        table_->setFont(font);
+    for (int c = 0; c < event_log::kColumns - 1; ++c)
+        table_->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+    stateWidth_ = widths.back();
+    followResize();
 }
 
 int EventGrid::rowCount() const {
@@ -82,8 +208,14 @@ void EventGrid::setEventRow(int row, const event_log::Row& cells) {
     if (!table_ || row <= 0 || row > table_->rowCount())
         return;
     const int r = row - 1;
+    const QFontMetrics metrics(table_->font());
+    const int pad = cellPadding();
+    bool fits = true;
     for (int c = 0; c < event_log::kColumns; ++c) {
         const QString& text = cells[static_cast<std::size_t>(c)];
+        const int room = c < event_log::kColumns - 1 ? table_->columnWidth(c) : stateWidth_;
+        if (!text.isEmpty() && metrics.horizontalAdvance(text) + pad > room)
+            fits = false;
         if (QTableWidgetItem* item = table_->item(r, c)) {
             item->setText(text);
             continue;
@@ -96,6 +228,23 @@ void EventGrid::setEventRow(int row, const event_log::Row& cells) {
             item->setBackground(table_->palette().button());
         table_->setItem(r, c, item);
     }
+    if (!fits)
+        fitColumns();
+}
+
+void EventGrid::followResize() {
+    if (!table_)
+        return;
+    // The state column takes what the view gives beyond the other columns, but never less
+    // than its texts need. (The header's own stretching of its last section is not used: it
+    // falls back to a default width whenever it is switched off and on.)
+    int used = 0;
+    for (int c = 0; c < event_log::kColumns - 1; ++c)
+        used += table_->columnWidth(c);
+    const int last = event_log::kColumns - 1;
+    const int width = std::max(stateWidth_, table_->viewport()->width() - used);
+    if (table_->columnWidth(last) != width)
+        table_->setColumnWidth(last, width);
 }
 
 void EventGrid::clearData() {
@@ -158,9 +307,10 @@ int EventGrid::horizontalOffset() const {
 }
 
 bool EventGrid::eventFilter(QObject* watched, QEvent* event) {
-    // Only the mouse matters here; other events also come while the table is being torn down,
-    // when it must not be touched any more.
-    if (event->type() != QEvent::MouseMove && event->type() != QEvent::Leave)
+    // Only the mouse and the size matter here; other events also come while the table is being
+    // torn down, when it must not be touched any more.
+    if (event->type() != QEvent::MouseMove && event->type() != QEvent::Leave &&
+        event->type() != QEvent::Resize)
         return false;
     if (table_.isNull())
         return false;
@@ -171,6 +321,8 @@ bool EventGrid::eventFilter(QObject* watched, QEvent* event) {
         const QPoint origin = table_->horizontalHeader()->mapTo(table_, QPoint(0, 0));
         const QPoint pos = widget->mapTo(table_, move->position().toPoint()) - origin;
         emit mouseMoved(pos, move->modifiers(), move->buttons());
+    } else if (event->type() == QEvent::Resize && watched == table_->viewport()) {
+        followResize();
     } else if (event->type() == QEvent::Leave && watched == table_) {
         emit mouseLeft();
     }

@@ -2,9 +2,11 @@
 
 #include <EventLog.h>
 
+#include <QFont>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QStringList>
 
 #include <vector>
 
@@ -41,6 +43,11 @@ public:
     std::vector<int> columnWidths() const;
     int horizontalOffset() const;
 
+    // Sizes the columns to what they show (in the active language): every column whole, the
+    // state column taking the rest. Where the texts would not fit the design's width, the
+    // grid takes a smaller face: the short grid cannot scroll.
+    void fitColumns();
+
 signals:
     // The mouse moved over the grid; `pos` in grid coordinates.
     void mouseMoved(QPoint pos, Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
@@ -50,8 +57,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void centreChannelHeaders();
+    void followResize();
+    int widthAvailable() const;
+    int cellPadding() const;
+    QStringList widestTexts() const;
+    std::vector<int> neededWidths(const QFont& font, const QStringList& widest) const;
+
     QPointer<QTableWidget> table_;
     Kind kind_;
+    int designWidth_ = 0;
+    int stateWidth_ = 0;
 };
 
 } // namespace zalvo

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QTableWidget>
 
+#include <cmath>
+
 namespace zalvo {
 
 EventHint::EventHint(TEListInfoForm& info, const Texts& texts) : info_(info), texts_(texts) {}
@@ -27,10 +29,15 @@ void EventHint::mouseMoved(const EventGrid& grid, QPoint pos, Qt::KeyboardModifi
     const QTableWidget* table = grid.table();
     if (!table)
         return;
-    // Over the header there is no event, whatever row is scrolled to the top.
-    const int row = pos.y() < table->horizontalHeader()->height()
-                        ? 0
-                        : event_log::hintRow(grid.topRow(), pos.y());
+    // Over the header there is no event, whatever row is scrolled to the top. Below it the
+    // row is the one under the pointer: scrolled to the end, the long grid's top row is only
+    // partly in view, and counting whole rows from it would name the row above the pointer.
+    const int headerHeight = table->horizontalHeader()->height();
+    int row = 0;
+    if (pos.y() >= headerHeight) {
+        const int tableRow = table->rowAt(pos.y() - headerHeight);
+        row = tableRow < 0 ? event_log::hintRow(grid.topRow(), pos.y()) : tableRow + 1;
+    }
     // Qt's sections already include their grid line, so no extra pixel per column.
     const int column =
         event_log::hintColumn(grid.columnWidths(), pos.x() + grid.horizontalOffset(), 0);
@@ -62,17 +69,34 @@ void EventHint::hide() {
 
 void EventHint::fitToLines() {
     QPlainTextEdit* memo = info_.ui().MessMemo;
-    const QFontMetrics metrics(memo->font());
+    // Measured in the face the memo draws with (bold), once its style has been applied.
+    info_.ensurePolished();
+    memo->ensurePolished();
+    const QFontMetrics metrics(memo->document()->defaultFont());
     int width = 0;
     for (const QString& line : lines_)
         width = std::max(width, metrics.horizontalAdvance(line));
-    const int margin =
-        2 * (memo->frameWidth() + static_cast<int>(memo->document()->documentMargin())) + 4;
+    // Frame, document margins and the caret's pixel on both sides.
+    const int margin = 2 * (memo->frameWidth() +
+                            static_cast<int>(std::ceil(memo->document()->documentMargin())) + 1);
+    // Only a line wider than the screen wraps.
     int maxWidth = 800;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        maxWidth = std::max(200, screen->availableGeometry().width() / 2);
-    const QSize size(std::min(width + margin, maxWidth),
-                     static_cast<int>(lines_.size()) * metrics.lineSpacing() + margin);
+        maxWidth = std::max(200, screen->availableGeometry().width() - 40);
+    const int textWidth = std::min(width, maxWidth - margin);
+    // The window grows by the extra lines of a wrapped one.
+    int shownLines = 0;
+    for (const QString& line : lines_) {
+        const int advance = metrics.horizontalAdvance(line);
+        shownLines += advance <= textWidth ? 1
+                                           : metrics.boundingRect(QRect(0, 0, textWidth, 100000),
+                                                                  Qt::TextWordWrap, line)
+                                                     .height() /
+                                                 std::max(1, metrics.lineSpacing());
+    }
+    memo->setLineWrapMode(width <= textWidth ? QPlainTextEdit::NoWrap
+                                             : QPlainTextEdit::WidgetWidth);
+    const QSize size(textWidth + margin, std::max(1, shownLines) * metrics.lineSpacing() + margin);
     memo->setGeometry(QRect(QPoint(0, 0), size));
     info_.resize(size);
 }

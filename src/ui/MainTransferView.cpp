@@ -5,9 +5,11 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRegularExpression>
 
 namespace zalvo {
 namespace {
@@ -27,14 +29,34 @@ QMessageBox::StandardButton ask(Scheduler& scheduler, QWidget* parent, QMessageB
     return answer;
 }
 
-QString chooseFile(Scheduler& scheduler, QWidget* parent, QFileDialog::AcceptMode mode) {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent);
+// A name with wildcards, such as the "*.GZD" the dialogs start with, picks files to list; it is
+// no file to save under, so the dialog stays open until a real name is given.
+class ParameterFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty() && QFileInfo(files.first())
+                                    .fileName()
+                                    .contains(QRegularExpression(QStringLiteral("[*?]"))))
+            return;
+        QFileDialog::accept();
+    }
+};
+
+QString chooseFile(Scheduler& scheduler, QWidget* parent, QFileDialog::AcceptMode mode,
+                   const QString& fileType) {
+    QPointer<QFileDialog> dialog = new ParameterFileDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                         : QFileDialog::ExistingFile);
-    dialog->setNameFilter(QString::fromLatin1(ParameterFile::kDialogFilter));
+    dialog->setNameFilter(
+        QStringLiteral("%1 (%2)").arg(fileType, QString::fromLatin1(ParameterFile::kPattern)));
     dialog->setDefaultSuffix(QString::fromLatin1(ParameterFile::kDefaultSuffix));
+    dialog->selectFile(QString::fromLatin1(ParameterFile::kInitialName));
     // Saving over an existing file is not asked about, as it never was.
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
     QString chosen;
@@ -98,11 +120,13 @@ QString MainTransferView::catalogueText(const char* textId) const {
 }
 
 QString MainTransferView::chooseSaveFile() {
-    return chooseFile(scheduler_, window_, QFileDialog::AcceptSave);
+    return chooseFile(scheduler_, window_, QFileDialog::AcceptSave,
+                      texts_.text("lbTXT_PARAMETER_FILE_TYPE"));
 }
 
 QString MainTransferView::chooseOpenFile() {
-    return chooseFile(scheduler_, window_, QFileDialog::AcceptOpen);
+    return chooseFile(scheduler_, window_, QFileDialog::AcceptOpen,
+                      texts_.text("lbTXT_PARAMETER_FILE_TYPE"));
 }
 
 void MainTransferView::showWarning(const QString& text) {

@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
 
@@ -43,11 +45,34 @@ void TFormDialog::closeEvent(QCloseEvent* event) {
 TFormDetails::TFormDetails(QWidget* parent) : DesignedWindow(parent, Qt::Window) {}
 
 TPWForm::TPWForm(QWidget* parent)
-    : DesignedWindow(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {}
+    : DesignedWindow(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    echoPasswordsAsStars(this);
+}
 
 TNewPW::TNewPW(QWidget* parent)
     : DesignedWindow(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     ui().edMasterCode->hide();
+    echoPasswordsAsStars(this);
+}
+
+void TNewPW::keyPressEvent(QKeyEvent* event) {
+    // The fields pass Enter on to the window; a disabled "OK" ignores it.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        if (ui().btNewPW->isEnabled() && ui().btNewPW->isVisible())
+            ui().btNewPW->click();
+        event->accept();
+        return;
+    }
+    DesignedWindow::keyPressEvent(event);
+}
+
+void echoPasswordsAsStars(QWidget* window) {
+    for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
+        if (field->echoMode() == QLineEdit::Password ||
+            field->echoMode() == QLineEdit::PasswordEchoOnEdit)
+            field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    }
 }
 
 TFormOnOffMode::TFormOnOffMode(QWidget* parent)
@@ -89,8 +114,7 @@ void TFormOnOffMode::closeEvent(QCloseEvent* event) {
 
 void TFormOnOffMode::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() &&
-        !closed_) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && !closed_) {
         // The user finishes with the method before going back to the main window.
         QTimer::singleShot(0, this, [this] {
             if (isVisible() && !closed_) {

@@ -57,7 +57,14 @@ class TNewPW final : public DesignedWindow<Ui::TNewPW> {
     Q_OBJECT
 public:
     explicit TNewPW(QWidget* parent = nullptr);
+
+protected:
+    // Enter presses "OK" as in a dialog, though this is a plain window.
+    void keyPressEvent(QKeyEvent* event) override;
 };
+
+// Password fields of `window` echo '*' whatever the style would draw.
+void echoPasswordsAsStars(QWidget* window);
 
 // Arming and disarming method chooser. Not modal, but it keeps the focus until it is closed;
 // only "Bezárás" hands the choice back.

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScreen>
 
 namespace zalvo {
@@ -17,6 +18,8 @@ namespace {
 
 const QStringList kEventListProperties{QStringLiteral("Caption"), QStringLiteral("Hint"),
                                        QStringLiteral("ColumnHeaders")};
+// The grid's distance from the window's right and bottom edges in the design.
+constexpr int kGridMargin = 8;
 
 } // namespace
 
@@ -89,6 +92,15 @@ event_export::Result TEventList::exportList(const QString& chosenName, const QSt
 void TEventList::mouseMoveEvent(QMouseEvent* event) {
     hint_.mouseLeft(event->modifiers(), event->buttons());
     QWidget::mouseMoveEvent(event);
+}
+
+void TEventList::resizeEvent(QResizeEvent* event) {
+    DesignedWindow::resizeEvent(event);
+    // The grid keeps the design's margins and takes whatever the window gives it.
+    QTableWidget* table = ui().cgEvents;
+    const QPoint topLeft = table->pos();
+    table->resize(std::max(100, width() - topLeft.x() - kGridMargin),
+                  std::max(60, height() - topLeft.y() - kGridMargin));
 }
 
 void TEventList::closeEvent(QCloseEvent* event) {

@@ -67,6 +67,7 @@ void TMainForm::formCreate() {
     windows_.message->setMainWindow(this);
     ui().btnUSBConnect->hide();
     ui().btnFocusDummy->setFixedSize(0, 0);
+    echoPasswordsAsStars(this);
     ui().spbHU->setProperty("Tag", -1);
     ui().spbENG->setProperty("Tag", 0);
     ui().spbSK->setProperty("Tag", 1);
@@ -79,6 +80,9 @@ void TMainForm::formCreate() {
         connect(flag, &QToolButton::clicked, this,
                 [this, flag] { spbLangClick(flag->property("Tag").toInt()); });
     }
+    // Qt's own dialogs follow the windows' language.
+    connect(&languages_, &LanguageSource::activeLanguageChanged, this,
+            [this](int language) { dialogTexts_.setLanguage(language); });
     createMonitor();
     createParameters();
     wireButtons();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DesignedWindow.h"
+#include "DialogTranslations.h"
 #include "FormLocalizer.h"
 #include "LanguageSource.h"
 #include "MemoWidget.h"
@@ -56,6 +57,7 @@ public:
     MessageQueue& messageQueue() { return queue_; }
     LanguageSource& languages() { return languages_; }
     SkinManager& skin() { return skin_; }
+    const DialogTranslations& dialogTranslations() const { return dialogTexts_; }
     MemoWidget& memoState() { return memoState_; }
     MemoWidget& memoGprs() { return memoGprs_; }
     MemoWidget& detailsMemo(int index) { return detailsMemos_[static_cast<std::size_t>(index)]; }
@@ -108,6 +110,7 @@ private:
     MemoWidget memoGprs_;
     std::array<MemoWidget, 4> detailsMemos_; // Memo3, Memo4, Memo5, MemoDTMF
     LanguageSource languages_;
+    DialogTranslations dialogTexts_;
     std::vector<FormLocalizer*> localizers_; // owned by their windows
     SkinManager skin_;
     TemporaryFiles temporaryFiles_;

@@ -13,6 +13,7 @@ TMessageForm::TMessageForm(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ui_(std::make_unique<Ui::TMessageForm>()) {
     ui_->setupUi(this);
+    setOuterSize(MessageLayout::kDesignWidth, 120);
     connect(ui_->btnOK, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -47,15 +48,21 @@ void TMessageForm::layOut() {
         label->fontMetrics().boundingRect(QRect(0, 0, 4000, 4000), 0, label->text()).width();
     const int lineHeight = std::max(MessageLayout::kLineHeight, label->fontMetrics().height());
     const QRect main = mainWindow_ ? mainWindow_->frameGeometry() : QRect(0, 0, width(), height());
+    const int outerWidth = width() + kDesignFrame.left() + kDesignFrame.right();
     const MessageLayout layout =
-        MessageLayout::compute(width(), textWidth, lines * MessageLayout::kLineHeight,
+        MessageLayout::compute(outerWidth, textWidth, lines * MessageLayout::kLineHeight,
                                ui_->btnOK->width(), main, ui_->btnOK->x());
     label->setGeometry(layout.labelLeft, label->y(), textWidth, lines * lineHeight);
-    setFixedSize(layout.windowWidth,
+    setOuterSize(layout.windowWidth,
                  layout.windowHeight + (lines * (lineHeight - MessageLayout::kLineHeight)));
     ui_->btnOK->move(layout.buttonLeft,
                      layout.buttonTop + (lines - 1) * (lineHeight - MessageLayout::kLineHeight));
     move(layout.windowLeft, layout.windowTop);
+}
+
+void TMessageForm::setOuterSize(int width, int height) {
+    const QMargins frame = kDesignFrame;
+    setFixedSize(width - frame.left() - frame.right(), height - frame.top() - frame.bottom());
 }
 
 void TMessageForm::changeEvent(QEvent* event) {
@@ -73,7 +80,7 @@ void TMessageForm::changeEvent(QEvent* event) {
 }
 
 void TMessageForm::closeEvent(QCloseEvent* event) {
-    setFixedSize(MessageLayout::kDesignWidth, 120);
+    setOuterSize(MessageLayout::kDesignWidth, 120);
     ui_->btnOK->move(MessageLayout::kDesignButtonLeft, 45);
     ui_->lbMessageText->move(MessageLayout::kDesignLabelLeft, ui_->lbMessageText->y());
     closeInProgress_ = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,6 +25,11 @@ public:
     void setMainWindow(QWidget* mainWindow) { mainWindow_ = mainWindow; }
     QString messageText() const;
     bool closeInProgress() const { return closeInProgress_; }
+    // The layout's sizes are those of the whole window, frame and title bar included, as on
+    // the system the design was made on; the controls' positions are in the client area. So
+    // the client area is the layout's size less that frame, whatever frame (or none) the
+    // window manager here draws around it.
+    static constexpr QMargins kDesignFrame{3, 26, 3, 3};
     Ui::TMessageForm& ui() { return *ui_; }
 
 protected:
@@ -33,6 +39,7 @@ protected:
 
 private:
     void layOut();
+    void setOuterSize(int width, int height);
     std::unique_ptr<Ui::TMessageForm> ui_;
     QPointer<QWidget> mainWindow_;
     bool closeInProgress_ = false;

@@ -246,6 +246,50 @@ TEST_F(EventListTest, HintFollowsTheScrolledLongGridAndGoesOverTheWindow) {
     EXPECT_FALSE(info.isVisible()) << "the window takes its hint with it";
 }
 
+TEST_F(EventListTest, HintAtTheEndOfTheLongGridNamesTheRowUnderThePointer) {
+    TEventList* list = openList();
+    list->ui().ECount->setValue(60);
+    list->evReqStartClick();
+    for (int n = 1; n <= 60; ++n)
+        ui->log().storeEventRecord(n, recordWith(0, 0x76, n).data());
+    QTableWidget* table = list->ui().cgEvents;
+    // A view that holds no whole number of rows: scrolled to the end, the top row is only
+    // partly in view.
+    const int rowHeight = table->rowHeight(0);
+    list->resize(list->width(),
+                 list->height() + rowHeight / 2 - table->viewport()->height() % rowHeight);
+    QApplication::processEvents();
+    table->scrollToBottom();
+    QApplication::processEvents();
+    ASSERT_NE(table->rowViewportPosition(table->rowAt(0)), 0) << "the top row is cut";
+    for (int row : {59, 58, 45}) {
+        SCOPED_TRACE(row + 1);
+        moveOver(table, row, 4);
+        ASSERT_TRUE(info.isVisible());
+        EXPECT_TRUE(hintText().contains(
+            QStringLiteral("Időpont: 2024/05/17. 18:%1:07").arg(row + 1, 2, 10, QLatin1Char('0'))))
+            << hintText().toStdString();
+    }
+}
+
+TEST_F(EventListTest, LongGridFollowsTheWindow) {
+    TEventList* list = openList();
+    QTableWidget* table = list->ui().cgEvents;
+    const QRect design = table->geometry();
+    const int rightMargin = list->width() - design.right();
+    const int bottomMargin = list->height() - design.bottom();
+    for (const QSize size : {QSize(1100, 800), QSize(900, 500), list->size()}) {
+        list->resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(table->geometry().topLeft(), design.topLeft());
+        EXPECT_EQ(list->width() - table->geometry().right(), rightMargin);
+        EXPECT_EQ(list->height() - table->geometry().bottom(), bottomMargin);
+        // The state column takes the width the window gives.
+        const int used = table->columnViewportPosition(16) + table->columnWidth(16);
+        EXPECT_EQ(used, table->viewport()->width());
+    }
+}
+
 TEST_F(EventListTest, EveryShippedLanguageTranslatesTheWholeWindow) {
     TEventList* list = openList();
     const char* const files[] = {":/lang/GPRS_Zalvo_EN.lng", ":/lang/GPRS_Zalvo_SK.lng",

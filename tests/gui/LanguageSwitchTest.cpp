@@ -1,6 +1,11 @@
 #include "GuiTestSupport.h"
 
+#include <DialogTranslations.h>
+
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTabWidget>
 
 using namespace zalvo;
@@ -148,6 +153,118 @@ TEST_F(LanguageSwitchTest, FlagButtonsCarryTheirLanguage) {
         EXPECT_EQ(main->languages().activeLanguage(), language)
             << button->objectName().toStdString();
     }
+}
+
+// Qt's own dialogs (open, save, message box buttons) speak the program's language: Qt's
+// translations where the system has them, our own tables for what Qt lacks (Romanian, the
+// Slovak buttons), English otherwise.
+TEST_F(LanguageSwitchTest, QtDialogsFollowTheLanguage) {
+    const auto qtHas = [](const char* language) {
+        return QFile::exists(DialogTranslations::translationsFolder() + "/qtbase_" + language +
+                             ".qm");
+    };
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    const auto open = [] { return QCoreApplication::translate("QFileDialog", "Open"); };
+    struct Case {
+        int language;
+        const char* code; // nullptr: Qt's English
+        bool ownButtons;
+        bool ownFileDialog;
+    };
+    // Hungarian last again: switching back puts Qt's Hungarian in place once more.
+    const Case cases[] = {{-1, "hu", false, false},
+                          {0, nullptr, false, false},
+                          {1, "sk", true, false},
+                          {2, "ro", true, true},
+                          {-1, "hu", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        main->spbLangClick(c.language);
+        const bool qt = c.code && qtHas(c.code);
+        EXPECT_EQ(main->dialogTranslations().installed(),
+                  qt || c.ownButtons ? QString::fromLatin1(c.code) : QString());
+        if (qt || c.ownButtons)
+            EXPECT_NE(cancel(), "Cancel");
+        else
+            EXPECT_EQ(cancel(), "Cancel") << "English, or English for want of Qt's file";
+        if (qt || c.ownFileDialog)
+            EXPECT_NE(open(), "Open");
+        else
+            EXPECT_EQ(open(), "Open");
+    }
+    main->spbLangClick(1);
+    EXPECT_EQ(cancel(), QString::fromUtf8("Zrušiť"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString::fromUtf8("Án&o"));
+    main->spbLangClick(2);
+    EXPECT_EQ(cancel(), QString::fromUtf8("Anulează"));
+    EXPECT_EQ(open(), QString::fromUtf8("Deschidere"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"),
+              QString::fromUtf8("&Nume fișier:"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "not a text of the dialogs"),
+              "not a text of the dialogs");
+    main->spbLangClick(0);
+    EXPECT_EQ(cancel(), "Cancel");
+}
+
+// What a parameter file dialog showed before the test closed it.
+struct SeenDialog {
+    bool shown = false;
+    QString title;
+    QStringList filters;
+    QString name;
+    bool keptOpenOnPattern = false;
+};
+
+// Closes the parameter file dialog that the next click opens, noting what it showed. A wildcard
+// name is tried first: the dialog must not take it as the file.
+std::unique_ptr<Timer> inspectNextFileDialog(Scheduler& scheduler, SeenDialog& seen) {
+    auto timer = scheduler.createTimer(
+        10,
+        [&seen] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                seen.shown = true;
+                seen.title = dialog->windowTitle();
+                seen.filters = dialog->nameFilters();
+                if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    seen.name = edit->text();
+                QMetaObject::invokeMethod(dialog, "accept");
+                seen.keptOpenOnPattern = dialog->isVisible();
+                dialog->reject();
+            }
+        },
+        true);
+    timer->start();
+    return timer;
+}
+
+TEST_F(LanguageSwitchTest, ParameterFileDialogsStartWithThePatternInTheLanguage) {
+    const std::pair<int, const char*> languages[] = {{-1, "GPRS Zalvo3 adatok (*.GZD)"},
+                                                     {0, "GPRS Zalvo3 Data (*.GZD)"},
+                                                     {1, "Údaje GPRS Zalvo3 (*.GZD)"},
+                                                     {2, "Date GPRS Zalvo3 (*.GZD)"}};
+    for (const auto& [language, filter] : languages) {
+        SCOPED_TRACE(language);
+        main->spbLangClick(language);
+        for (QAbstractButton* button : {static_cast<QAbstractButton*>(main->ui().spbSave),
+                                        static_cast<QAbstractButton*>(main->ui().spbOpen)}) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            SeenDialog seen;
+            const auto closer = inspectNextFileDialog(harness.scheduler, seen);
+            button->click();
+            ASSERT_TRUE(seen.shown);
+            EXPECT_EQ(seen.filters, QStringList(QString::fromUtf8(filter)));
+            EXPECT_EQ(seen.name, "*.GZD");
+            EXPECT_TRUE(seen.keptOpenOnPattern) << "a pattern is no file name";
+        }
+    }
+    main->spbLangClick(2);
+    SeenDialog seen;
+    const auto closer = inspectNextFileDialog(harness.scheduler, seen);
+    main->ui().spbSave->click();
+    EXPECT_EQ(seen.title, QString::fromUtf8("Salvare ca"));
 }
 
 } // namespace

@@ -27,6 +27,8 @@ protected:
         ASSERT_LE(form.ui().lbMessageText->fontMetrics().height(), MessageLayout::kLineHeight);
     }
     QLabel& label() { return *form.ui().lbMessageText; }
+    // The window's sizes as the layout counts them: frame included.
+    QSize outer() const { return form.size().grownBy(TMessageForm::kDesignFrame); }
     QPushButton& ok() { return *form.ui().btnOK; }
 };
 
@@ -45,9 +47,14 @@ TEST_F(MessageFormTest, HeightFollowsTheNumberOfLines) {
         SCOPED_TRACE(c.text.toStdString());
         form.showMessage(c.text);
         EXPECT_TRUE(form.isVisible());
-        EXPECT_EQ(form.height(), c.height);
+        EXPECT_EQ(outer().height(), c.height);
         EXPECT_EQ(ok().y(), c.buttonTop);
-        EXPECT_EQ(form.width(), 300);
+        EXPECT_EQ(outer().width(), 300);
+        // The client area is the outer size less the frame: under OK stays the design's
+        // margin, not the height of a title bar on top of it.
+        const int below = form.height() - (ok().y() + ok().height());
+        EXPECT_GE(below, 8);
+        EXPECT_LE(below, 30);
         form.close();
     }
 }
@@ -65,10 +72,11 @@ TEST_F(MessageFormTest, WideMessageWidensTheWindow) {
     const QString wide(120, u'W');
     form.showMessage(wide);
     EXPECT_GT(label().width(), 270);
-    EXPECT_EQ(form.width(), label().width() + 40);
+    EXPECT_EQ(outer().width(), label().width() + 40);
     EXPECT_EQ(label().x(), 16);
-    EXPECT_EQ(ok().x(), roundHalfEven((form.width() - ok().width()) / 2.0) - 4);
-    EXPECT_EQ(form.height(), 120);
+    EXPECT_EQ(ok().x(), roundHalfEven((outer().width() - ok().width()) / 2.0) - 4);
+    EXPECT_EQ(outer().height(), 120);
+    EXPECT_GE(form.width(), label().x() + label().width() + 8) << "the text stays inside";
 }
 
 TEST_F(MessageFormTest, SecondMessageWhileOpenReplacesTheText) {
@@ -77,17 +85,17 @@ TEST_F(MessageFormTest, SecondMessageWhileOpenReplacesTheText) {
     form.showMessage("second line one\nsecond line two");
     EXPECT_EQ(form.messageText(), "second line one\nsecond line two");
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(form.height(), 136);
+    EXPECT_EQ(outer().height(), 136);
     EXPECT_EQ(ok().y(), 61);
 }
 
 TEST_F(MessageFormTest, CloseRestoresTheDesignLayout) {
     form.showMessage(QString(120, u'W') + "\nsecond\nthird");
-    ASSERT_GT(form.width(), 300);
+    ASSERT_GT(outer().width(), 300);
     EXPECT_FALSE(form.closeInProgress());
     ok().click();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.width(), 300);
+    EXPECT_EQ(outer().width(), 300);
     EXPECT_EQ(ok().x(), 115);
     EXPECT_EQ(label().x(), 148);
     EXPECT_TRUE(form.closeInProgress());
@@ -95,15 +103,15 @@ TEST_F(MessageFormTest, CloseRestoresTheDesignLayout) {
     // The next message starts from the design width again.
     form.showMessage("short");
     EXPECT_FALSE(form.closeInProgress());
-    EXPECT_EQ(form.width(), 300);
-    EXPECT_EQ(form.height(), 120);
+    EXPECT_EQ(outer().width(), 300);
+    EXPECT_EQ(outer().height(), 120);
 }
 
 TEST_F(MessageFormTest, WithoutAMainWindowItStillShows) {
     TMessageForm alone;
     alone.showMessage("x");
     EXPECT_TRUE(alone.isVisible());
-    EXPECT_EQ(alone.width(), 300);
+    EXPECT_EQ(alone.size().grownBy(TMessageForm::kDesignFrame).width(), 300);
 }
 
 } // namespace

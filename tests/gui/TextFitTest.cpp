@@ -1,0 +1,375 @@
+// Every text a user reads fits where it is shown, in each of the four languages: captions of
+// buttons, labels, check boxes, radio buttons, group boxes, tabs and grid headers, the event
+// grids' columns and the event information window.
+
+#include "GuiTestSupport.h"
+
+#include <EventHint.h>
+#include <EventLog.h>
+#include <TEventList.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QToolButton>
+
+using namespace zalvo;
+using namespace zalvo::test;
+
+namespace {
+
+// Space a text keeps from its control's edges, so that it never touches a frame.
+constexpr int kBreathingSpace = 2;
+
+const int kLanguages[] = {-1, 0, 1, 2};
+const char* languageName(int language) {
+    return language < 0 ? "Hungarian" : kLanguageNames[language];
+}
+
+// Shown when the window is, with every tab page of the way counted as shown.
+bool shownWithItsWindow(QWidget* widget, QWidget* window) {
+    for (QWidget* w = widget; w && w != window; w = w->parentWidget()) {
+        if (w->isHidden() && !qobject_cast<QStackedWidget*>(w->parentWidget()))
+            return false;
+    }
+    return true;
+}
+
+QString plain(QString text) {
+    // Mnemonic markers take no room; a doubled one shows as one.
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(u'&');
+    text.replace(u'\x01', u'&');
+    return text;
+}
+
+int widestLine(const QFontMetrics& metrics, const QString& text) {
+    int widest = 0;
+    for (const QString& line : text.split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
+class Fit {
+public:
+    explicit Fit(QString language) : language_(std::move(language)) {}
+
+    void check(const QString& where, int need, int room) {
+        if (need > room)
+            problems_ << QStringLiteral("%1: %2 needs %3 px, has %4")
+                             .arg(language_, where)
+                             .arg(need)
+                             .arg(room);
+    }
+    const QStringList& problems() const { return problems_; }
+
+    // The controls of one window.
+    void window(QWidget* window) {
+        const QString name = window->objectName();
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (w->window() != window || w->objectName().isEmpty() ||
+                w->objectName().startsWith(QStringLiteral("qt_")) || !shownWithItsWindow(w, window))
+                continue;
+            const QString where = name + u'.' + w->objectName();
+            if (auto* button = qobject_cast<QPushButton*>(w))
+                pushButton(where, button);
+            else if (auto* box = qobject_cast<QCheckBox*>(w))
+                indicator(where, box, QStyle::SE_CheckBoxContents);
+            else if (auto* radio = qobject_cast<QRadioButton*>(w))
+                indicator(where, radio, QStyle::SE_RadioButtonContents);
+            else if (auto* tool = qobject_cast<QToolButton*>(w))
+                toolButton(where, tool);
+            else if (auto* label = qobject_cast<QLabel*>(w))
+                this->label(where, label);
+            else if (auto* group = qobject_cast<QGroupBox*>(w))
+                groupBox(where, group);
+            else if (auto* bar = qobject_cast<QTabBar*>(w))
+                tabs(where, bar);
+            else if (auto* table = qobject_cast<QTableWidget*>(w))
+                header(where, table);
+            if (!qobject_cast<QGroupBox*>(w) && !qobject_cast<QTabBar*>(w))
+                insideParent(where, w);
+        }
+    }
+
+private:
+    void pushButton(const QString& where, QPushButton* button) {
+        const QString text = plain(button->text());
+        if (text.isEmpty())
+            return;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.features =
+            button->isDefault() ? QStyleOptionButton::DefaultButton : QStyleOptionButton::None;
+        if (button->autoDefault())
+            option.features |= QStyleOptionButton::AutoDefaultButton;
+        const QRect contents =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        int room = contents.width();
+        if (!button->icon().isNull())
+            room -= button->iconSize().width() + 4;
+        check(where, widestLine(button->fontMetrics(), text) + 2 * kBreathingSpace, room);
+    }
+
+    template <class Button>
+    void indicator(const QString& where, Button* button, QStyle::SubElement contents) {
+        const QString text = plain(button->text());
+        if (text.isEmpty())
+            return;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect r = button->style()->subElementRect(contents, &option, button);
+        check(where, widestLine(button->fontMetrics(), text) + kBreathingSpace, r.width());
+    }
+
+    void toolButton(const QString& where, QToolButton* button) {
+        const QString text = plain(button->text());
+        if (text.isEmpty() || button->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            return;
+        check(where, button->fontMetrics().horizontalAdvance(text) + 2 * kBreathingSpace,
+              button->contentsRect().width());
+    }
+
+    void label(const QString& where, QLabel* label) {
+        const QString text = label->text();
+        if (text.isEmpty() || label->textFormat() == Qt::RichText || Qt::mightBeRichText(text))
+            return;
+        const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                          -label->margin(), -label->margin());
+        const QFontMetrics metrics = label->fontMetrics();
+        if (label->wordWrap()) {
+            const QRect needed =
+                metrics.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, text);
+            check(where + QStringLiteral(" (height)"), needed.height(), room.height());
+            return;
+        }
+        check(where, widestLine(metrics, text), room.width() - std::max(0, label->indent()));
+        const int lines = static_cast<int>(text.count(u'\n')) + 1;
+        check(where + QStringLiteral(" (height)"), lines * metrics.height(), room.height() + 2);
+    }
+
+    void groupBox(const QString& where, QGroupBox* group) {
+        if (group->title().isEmpty())
+            return;
+        // The title sits in the frame, from a little way in from the left.
+        check(where, group->fontMetrics().horizontalAdvance(plain(group->title())) + 16,
+              group->width());
+    }
+
+    void tabs(const QString& where, QTabBar* bar) {
+        const int space = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            const QString text = plain(bar->tabText(i));
+            check(QStringLiteral("%1 tab %2").arg(where).arg(i),
+                  bar->fontMetrics().horizontalAdvance(text) + space / 2, tab.width());
+            check(QStringLiteral("%1 tab %2 (in the bar)").arg(where).arg(i), tab.right(),
+                  bar->width() - 1);
+        }
+    }
+
+    void header(const QString& where, QTableWidget* table) {
+        const QHeaderView* header = table->horizontalHeader();
+        if (header->isHidden())
+            return;
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const QTableWidgetItem* item = table->horizontalHeaderItem(c);
+            if (!item || item->text().isEmpty() || header->isSectionHidden(c))
+                continue;
+            check(QStringLiteral("%1 header %2").arg(where).arg(c),
+                  header->fontMetrics().horizontalAdvance(item->text()) + 2 * margin,
+                  header->sectionSize(c));
+        }
+    }
+
+    // A control's text must not run under the frame of the box it sits in.
+    void insideParent(const QString& where, QWidget* w) {
+        auto* frame = qobject_cast<QGroupBox*>(w->parentWidget());
+        if (!frame)
+            return;
+        check(where + QStringLiteral(" (in ") + frame->objectName() + u')', w->geometry().right(),
+              frame->contentsRect().right());
+    }
+
+    QString language_;
+    QStringList problems_;
+};
+
+class TextFitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        main = &harness.create();
+        main->show();
+        main->events().btLongEventListClick();
+        ASSERT_NE(main->events().eventList(), nullptr);
+    }
+    void TearDown() override {
+        if (TEventList* list = main->events().eventList())
+            list->close();
+    }
+
+    // Every window whose texts the user reads, with the texts of the active language.
+    std::vector<QWidget*> windows() {
+        std::vector<QWidget*> all;
+        for (const TranslatedWindow& t : translatedWindows(*main, harness.windows)) {
+            if (t.window != harness.windows.texts.get() &&
+                t.window != harness.windows.message.get())
+                all.push_back(t.window);
+        }
+        all.push_back(main->events().eventList());
+        // Their texts come from the catalogue when they are shown.
+        main->passwordWindows().showPasswordChange();
+        harness.windows.newPassword->close();
+        main->passwordWindows().showPasswordEntry();
+        harness.windows.passwordEntry->close();
+        all.push_back(harness.windows.newPassword.get());
+        return all;
+    }
+
+    QTemporaryDir dir;
+    ProgramHarness harness{dir.path()};
+    TMainForm* main = nullptr;
+};
+
+TEST_F(TextFitTest, CaptionsFitTheirControlsInEveryLanguage) {
+    QStringList problems;
+    for (int language : kLanguages) {
+        main->spbLangClick(language);
+        Fit fit{QString::fromLatin1(languageName(language))};
+        for (QWidget* window : windows())
+            fit.window(window);
+        problems << fit.problems();
+    }
+    EXPECT_TRUE(problems.isEmpty())
+        << problems.size() << " texts do not fit:\n  " << problems.join("\n  ").toStdString();
+}
+
+// An event whose twelve report channels carry the given states, at minute `minute`.
+std::array<std::uint8_t, 36> eventRecord(int type, const std::vector<std::uint8_t>& channels,
+                                         int minute = 7) {
+    std::array<std::uint8_t, 36> r{};
+    for (std::size_t c = 0; c < 12; ++c)
+        r[1 + c] = channels[c % channels.size()];
+    r[17] = static_cast<std::uint8_t>(type);
+    r[18] = 0x12;
+    r[19] = 0x34;
+    r[20] = 0x18;
+    r[21] = 0x11;
+    r[22] = 0x30;
+    r[23] = 0x01;
+    r[25] = 0x10;
+    r[26] = 24;
+    r[27] = 12;
+    r[28] = 28;
+    r[29] = 23;
+    r[30] = static_cast<std::uint8_t>(minute);
+    r[31] = 59;
+    return r;
+}
+
+// Report outcomes: delivered, failed, in progress, skipped, stopped, timed out, not reported;
+// and channels still at work or delayed, for every event state.
+const std::vector<std::uint8_t> kOutcomes{0x7A, 0x6E, 0x7E, 0x76, 0x5E, 0x3E, 0x00};
+const std::vector<std::vector<std::uint8_t>> kStates{{0x7A}, {0x5E}, {0xFE},
+                                                     {0x7F}, {0x7E}, {0x00}};
+
+// Every cell text in view shows whole, and the columns end within the grid's view.
+void expectWholeColumns(QTableWidget* table, const QString& where) {
+    const QFontMetrics metrics(table->font());
+    const int margin =
+        2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 1;
+    const int last = table->columnCount() - 1;
+    QStringList widths;
+    for (int c = 0; c <= last; ++c)
+        widths << QString::number(table->columnWidth(c));
+    EXPECT_LE(table->columnViewportPosition(last) + table->columnWidth(last),
+              table->viewport()->width())
+        << where.toStdString() << ": the state column runs out of view; columns "
+        << widths.join(u' ').toStdString() << ", face " << table->font().pointSizeF();
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const QTableWidgetItem* item = table->item(r, c);
+            if (!item || item->text().isEmpty())
+                continue;
+            EXPECT_LE(metrics.horizontalAdvance(item->text()) + margin, table->columnWidth(c))
+                << where.toStdString() << " row " << r + 1 << " column " << c << ": "
+                << item->text().toStdString();
+        }
+    }
+}
+
+TEST_F(TextFitTest, EventGridsShowEveryColumnWholeInEveryLanguage) {
+    TEventList* list = main->events().eventList();
+    for (int language : kLanguages) {
+        SCOPED_TRACE(languageName(language));
+        main->spbLangClick(language);
+        EventLog& log = main->events().log();
+        log.refresh();
+        list->ui().ECount->setValue(1000);
+        list->evReqStartClick();
+        for (int n = 1; n <= 8; ++n)
+            log.storeEventRecord(
+                n,
+                eventRecord(n + 2, kStates[static_cast<std::size_t>(n) % kStates.size()]).data());
+        for (int n : {9, 100, 999, 1000})
+            log.storeEventRecord(n, eventRecord(n % 11, kStates[n % kStates.size()]).data());
+        QApplication::processEvents();
+        expectWholeColumns(main->ui().cgEvents, QStringLiteral("short grid"));
+        expectWholeColumns(list->ui().cgEvents, QStringLiteral("long grid"));
+    }
+}
+
+TEST_F(TextFitTest, EventHintShowsEveryLineWholeInEveryLanguage) {
+    QTableWidget* table = main->ui().cgEvents;
+    TEListInfoForm& info = *harness.windows.eventInfo;
+    QPlainTextEdit* memo = info.ui().MessMemo;
+    for (int language : kLanguages) {
+        SCOPED_TRACE(languageName(language));
+        main->spbLangClick(language);
+        main->events().log().refresh();
+        for (int type = 0; type <= 10; ++type)
+            main->events().log().storeEventRecord(1 + type % 8,
+                                                  eventRecord(type, kOutcomes).data());
+        for (int column = 4; column <= 15; ++column) {
+            const QPoint pos = table->visualRect(table->model()->index(0, column)).center();
+            QMouseEvent move(QEvent::MouseMove, pos, table->viewport()->mapToGlobal(pos),
+                             Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(table->viewport(), &move);
+            ASSERT_TRUE(info.isVisible());
+            QApplication::processEvents();
+            const QStringList lines = memo->toPlainText().split(u'\n');
+            ASSERT_GE(lines.size(), 6);
+            int shownLines = 0;
+            for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
+                shownLines += b.layout() ? b.layout()->lineCount() : 1;
+            EXPECT_EQ(shownLines, lines.size()) << "column " << column << ": a line wraps";
+            EXPECT_FALSE(memo->verticalScrollBar()->isVisible()) << "column " << column;
+            // Drawn bold: the widest line in that face fits the memo's text area.
+            const QFontMetrics bold(memo->font());
+            ASSERT_TRUE(memo->font().bold());
+            EXPECT_LE(widestLine(bold, lines.join(u'\n')), memo->viewport()->width())
+                << "column " << column;
+            EXPECT_GE(memo->viewport()->height(),
+                      static_cast<int>(lines.size()) * bold.lineSpacing())
+                << "column " << column << ": the last line is cut off";
+        }
+    }
+}
+
+} // namespace
