@@ -6,6 +6,7 @@
 #include <Configuration.h>
 #include <LinkCore.h>
 #include <ProgramContext.h>
+#include <QtScheduler.h>
 #include <SecondaryWindows.h>
 #include <SimulatedFtdiDriver.h>
 #include <TMainForm.h>
@@ -38,9 +39,13 @@ inline sim::FirmwareOptions quietModule(const QByteArray& password, int events) 
     return options;
 }
 
-struct EmulatedMainWindow {
-    explicit EmulatedMainWindow(const sim::FirmwareOptions& firmware)
-        : driver(scheduler, configuredKey(), firmware, sim::LineOptions::instant()),
+// On the virtual clock by default; on Qt's real event loop and timers for the tests that must
+// see what real time does.
+template <typename SchedulerType>
+struct BasicEmulatedMainWindow {
+    explicit BasicEmulatedMainWindow(const sim::FirmwareOptions& firmware,
+                                     const sim::LineOptions& line = sim::LineOptions::instant())
+        : driver(scheduler, configuredKey(), firmware, line),
           context{Configuration::defaults(),
                   scheduler,
                   driver,
@@ -50,9 +55,9 @@ struct EmulatedMainWindow {
                   configuredKey()} {
         main = std::make_unique<TMainForm>(context, windows, nullptr);
     }
-    ~EmulatedMainWindow() { closeMain(); }
-    EmulatedMainWindow(const EmulatedMainWindow&) = delete;
-    EmulatedMainWindow& operator=(const EmulatedMainWindow&) = delete;
+    ~BasicEmulatedMainWindow() { closeMain(); }
+    BasicEmulatedMainWindow(const BasicEmulatedMainWindow&) = delete;
+    BasicEmulatedMainWindow& operator=(const BasicEmulatedMainWindow&) = delete;
 
     // Closes and destroys the main window; a fixture whose members the window reaches (a
     // frame observer, say) calls it first in its own destructor.
@@ -67,11 +72,13 @@ struct EmulatedMainWindow {
     sim::ModuleFirmware& module() { return driver.firmware(); }
 
     QTemporaryDir dir;
-    VirtualScheduler scheduler;
+    SchedulerType scheduler;
     sim::SimulatedFtdiDriver driver;
     ProgramContext context;
     ProgramWindows windows;
     std::unique_ptr<TMainForm> main; // destroyed before the windows it uses
 };
+
+using EmulatedMainWindow = BasicEmulatedMainWindow<VirtualScheduler>;
 
 } // namespace zalvo::test

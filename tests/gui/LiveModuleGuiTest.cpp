@@ -34,7 +34,7 @@ const QString kIdentityShown = QStringLiteral("GPRS  Zalvo3  GPRS Zalvo3 v2.04  
 // The module pushes nothing of its own; the tests push its statuses.
 struct LiveWindow : test::EmulatedMainWindow {
     explicit LiveWindow(const QByteArray& password)
-        : EmulatedMainWindow(test::quietModule(password, 10)),
+        : test::EmulatedMainWindow(test::quietModule(password, 10)),
           decrypt(test::configuredKey(), LinkCipher::Direction::Decrypt) {
         main->link().sender.setFrameObserver([this](const LinkFrame& frame) {
             Block16 plain{};

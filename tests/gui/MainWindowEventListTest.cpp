@@ -32,7 +32,7 @@ namespace {
 
 struct EventWindow : test::EmulatedMainWindow {
     EventWindow()
-        : EmulatedMainWindow(
+        : test::EmulatedMainWindow(
               test::quietModule(test::configuredPassword(), sim::ModuleFirmware::kMaxEvents)),
           captions([this](int type) {
               // The editor's event labels, as the main window's event log names the events.

@@ -34,7 +34,7 @@ namespace {
 
 // The main window logged in to an identified emulated module.
 struct TransferWindow : test::EmulatedMainWindow {
-    TransferWindow() : EmulatedMainWindow(test::quietModule(test::configuredPassword(), 10)) {
+    TransferWindow() : test::EmulatedMainWindow(test::quietModule(test::configuredPassword(), 10)) {
         main->show();
         scheduler.advance(6000);
     }
