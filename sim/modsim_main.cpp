@@ -5,9 +5,10 @@
 #include "ModuleFirmware.h"
 #include "PseudoTerminal.h"
 
+#include <CommandLine.h>
 #include <Configuration.h>
 #include <LinkCore.h>
-#include <ProgramPaths.h>
+#include <PasswordCommands.h>
 #include <QtScheduler.h>
 #include <TerminationSignals.h>
 
@@ -92,11 +93,12 @@ int main(int argc, char** argv) {
         QStringLiteral("PATH"));
     parser.addOptions({pacing, noPacing, latency, responseDelay, bitErrors, drop, seed, silent,
                        password, noLogin, statusPeriod, events, identity, config, link});
-    parser.process(app);
+    if (const auto exitCode = zalvo::readCommandLine(parser, QCoreApplication::arguments()))
+        return *exitCode;
 
-    QStringList configFiles = zalvo::ProgramPaths::configurationOverrides();
-    if (parser.isSet(config))
-        configFiles << parser.value(config);
+    QStringList configFiles;
+    if (const auto exitCode = zalvo::configurationFiles(parser.value(config), configFiles))
+        return *exitCode;
     const zalvo::Configuration configuration = zalvo::Configuration::load(configFiles);
     const auto linkKey = zalvo::linkKeyFrom(configuration);
     if (!linkKey)
@@ -116,13 +118,25 @@ int main(int argc, char** argv) {
         !parseNumber(parser.value(statusPeriod), shortPeriod) ||
         !parseNumber(parser.value(events), eventCount))
         return fail(QStringLiteral("a numeric option has no number"));
+    const auto outside = [](double value, double low, double high) {
+        return !(value >= low && value <= high);
+    };
+    if (outside(line.bitErrorRate, 0, 1) || outside(line.dropRate, 0, 1))
+        return fail(QStringLiteral("--bit-errors and --drop are probabilities from 0 to 1"));
+    if (outside(line.latencyMs, 0, 255))
+        return fail(QStringLiteral("--latency takes 0 to 255 ms, as the FTDI latency timer"));
+    if (line.responseDelayMs < 0 || shortPeriod < 0)
+        return fail(QStringLiteral("--response-delay and --status-period cannot be negative"));
+    if (outside(eventCount, 0, zalvo::sim::ModuleFirmware::kMaxEvents))
+        return fail(
+            QStringLiteral("--events takes 0 to %1").arg(zalvo::sim::ModuleFirmware::kMaxEvents));
     line.silent = parser.isSet(silent);
     firmware.eventSeed = line.seed;
-    firmware.eventCount = std::clamp(eventCount, 0, zalvo::sim::ModuleFirmware::kMaxEvents);
-    firmware.shortStatusPeriod = std::max<zalvo::Millis>(shortPeriod, 0);
+    firmware.eventCount = eventCount;
+    firmware.shortStatusPeriod = shortPeriod;
     firmware.fullStatusPeriod = 5 * firmware.shortStatusPeriod;
     if (parser.isSet(password)) {
-        firmware.password = parser.value(password).toLatin1();
+        firmware.password = zalvo::modulePasswordBytes(parser.value(password));
         firmware.loginRequired = !firmware.password.isEmpty();
     }
     if (parser.isSet(identity))

@@ -124,13 +124,27 @@ int relay(CtlContext& c) {
 
 } // namespace
 
+QString escapeControls(const QString& text, Lines lines) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control || c == u'\t' ||
+            (c == u'\n' && lines == Lines::Kept))
+            out += c;
+        else
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
 int ctlFail(const QString& message) {
-    std::fprintf(stderr, "zalvo3ctl: %s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "zalvo3ctl: %s\n",
+                 escapeControls(message, Lines::Escaped).toLocal8Bit().constData());
     return kExitError;
 }
 
 void ctlPrint(const QString& text) {
-    std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
+    std::fprintf(stdout, "%s\n", escapeControls(text).toLocal8Bit().constData());
     std::fflush(stdout);
 }
 

@@ -40,6 +40,8 @@ struct CtlContext {
 
 // One command of the command line: its name, how it is called, whether it needs the module
 // password, a check of its arguments (an error text) and the work itself (an exit code).
+// `checkUsage`, when set, looks at the options and the files named before the module is asked,
+// so that a usage error never waits for a module first.
 struct CtlCommand {
     const char* name;
     const char* synopsis;
@@ -47,6 +49,7 @@ struct CtlCommand {
     std::function<std::optional<QString>(const QStringList& args)> checkArgs;
     std::function<int(CtlContext& context)> run;
     bool needsDevice = true;
+    std::function<std::optional<QString>(const CtlContext& context)> checkUsage{};
 };
 
 // Every command, gathered from the groups below.
@@ -62,5 +65,10 @@ const CtlCommand* findCtlCommand(const QString& name);
 // One line on stderr, prefixed with the program's name; returns kExitError.
 int ctlFail(const QString& message);
 void ctlPrint(const QString& text);
+// Texts from files and modules may hold control characters that a terminal would act on
+// (ESC sequences): every control character but tab (and line feed, when lines are kept) becomes
+// "\xNN". Error messages keep to one line.
+enum class Lines { Kept, Escaped };
+QString escapeControls(const QString& text, Lines lines = Lines::Kept);
 
 } // namespace zalvo

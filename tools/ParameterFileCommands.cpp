@@ -3,10 +3,10 @@
 #include <ParameterFile.h>
 #include <ParameterImage.h>
 #include <ParameterText.h>
+#include <WholeFile.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -56,14 +56,6 @@ std::optional<QString> loadParameterFile(const QString& path, ParameterImage& im
     return std::nullopt;
 }
 
-// Writes all of `bytes` or leaves `path` as it was.
-std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
-    return std::nullopt;
-}
-
 int show(CtlContext& c) {
     const QString path = c.args.first();
     ParameterImage image;
@@ -101,7 +93,7 @@ int exportJson(CtlContext& c) {
         std::fflush(stdout);
         return kExitOk;
     }
-    if (const auto error = writeWhole(c.output, json))
+    if (const auto error = writeWholeFile(c.output, json))
         return ctlFail(*error);
     return kExitOk;
 }
@@ -110,6 +102,8 @@ int importJson(CtlContext& c) {
     if (c.output.isEmpty())
         return ctlFail(QStringLiteral("import needs -o FILE.GZD for the parameter file"));
     const QString path = c.args.first();
+    if (const auto problem = notARegularFile(path))
+        return ctlFail(*problem);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return ctlFail(QStringLiteral("%1: %2").arg(path, file.errorString()));
@@ -120,7 +114,7 @@ int importJson(CtlContext& c) {
     QString error;
     if (!imageFromJson(json, image, error))
         return ctlFail(QStringLiteral("%1: %2").arg(path, error));
-    if (const auto writeError = writeWhole(c.output, image.image()))
+    if (const auto writeError = writeWholeFile(c.output, image.image()))
         return ctlFail(*writeError);
     return kExitOk;
 }

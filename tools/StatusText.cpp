@@ -1,60 +1,63 @@
 #include "StatusText.h"
 
+#include <StatusRules.h>
+
 #include <QStringList>
+
+#include <cstring>
 
 namespace zalvo {
 namespace {
 
-QString onOff(bool shownOff) {
-    return shownOff ? QStringLiteral("off") : QStringLiteral("on");
-}
-QString yesNo(bool value) {
-    return value ? QStringLiteral("yes") : QStringLiteral("no");
+// The command line's words for the status tab's catalogue texts: the status tab's rules decide
+// what a status means, so the GUI and the command line never disagree.
+QString word(const std::optional<LabelDrawing>& drawing) {
+    static constexpr std::pair<const char*, const char*> kWords[] = {
+        {"lbTXT_SHORT", "short"},
+        {"lbTXT_OPEN", "open"},
+        {"lbTXT_ON", "on"},
+        {"lbTXT_OFF", "off"},
+        {"lbTXT_ARM_STATE_ARMED", "armed"},
+        {"lbTXT_ARM_STATE_DISARMED", "disarmed"},
+        {"lbTXT_INPUT_LABEL_ALARM", "alarm"},
+        {"lbTXT_INPUT_LABEL_IDLE", "idle"},
+        {"lbTXT_INPUT_LABEL_DISARMED", "disarmed"},
+    };
+    if (!drawing)
+        return QStringLiteral("?");
+    if (drawing->literal)
+        return QString::fromLatin1(drawing->literal);
+    for (const auto& [id, text] : kWords) {
+        if (drawing->textId && std::strcmp(drawing->textId, id) == 0)
+            return QString::fromLatin1(text);
+    }
+    return QString::fromLatin1(drawing->textId ? drawing->textId : "?");
 }
 
-QString inputs(std::uint8_t flags) {
+QString perZone(const std::array<std::optional<LabelDrawing>, 4>& labels) {
     QStringList parts;
-    for (int zone = 0; zone < 4; ++zone) {
-        parts << QStringLiteral("Z%1 %2").arg(zone + 1).arg(
-            flags & (1 << zone) ? QStringLiteral("short") : QStringLiteral("open"));
-    }
+    for (std::size_t zone = 0; zone < labels.size(); ++zone)
+        parts << QStringLiteral("Z%1 %2").arg(zone + 1).arg(word(labels[zone]));
     return parts.join(QStringLiteral(", "));
 }
 
 } // namespace
 
 QString describeModuleStatus(const ModuleStatus& status) {
+    if (status.kind != 1 && status.kind != 7)
+        return QStringLiteral("status: kind %1").arg(status.kind);
+    const StatusDrawing d = drawModuleStatus(status);
     QStringList lines;
-    if (status.kind == 1) {
-        lines << QStringLiteral("status: short");
-        lines << QStringLiteral("inputs: ") + inputs(status.flags);
-        lines << QStringLiteral("relay 1: ") + onOff(status.flags & 0x10);
-        lines << QStringLiteral("relay 2: ") + onOff(status.flags & 0x20);
-        lines << QStringLiteral("armed: ") + yesNo(status.aux1 & 0x80);
-        lines << QStringLiteral("GSM level: ") + QString::number(status.aux2);
-    } else if (status.kind == 7) {
-        lines << QStringLiteral("status: full");
-        lines << QStringLiteral("inputs: ") + inputs(status.flags);
-        QStringList zones;
-        for (int zone = 0; zone < 4; ++zone) {
-            const bool level = status.flags & (0x10 << zone);
-            const bool alarmLevel = status.aux1 & (0x10 << zone);
-            const bool always = status.aux1 & (1 << zone);
-            zones << QStringLiteral("Z%1 %2%3")
-                         .arg(zone + 1)
-                         .arg(level == alarmLevel ? QStringLiteral("alarm")
-                                                  : QStringLiteral("idle"))
-                         .arg(always ? QStringLiteral(" (24h)") : QString());
-        }
-        lines << QStringLiteral("zones: ") + zones.join(QStringLiteral(", "));
-        lines << QStringLiteral("relay 1: ") + onOff(status.aux2 & 0x20);
-        lines << QStringLiteral("relay 2: ") + onOff(status.aux2 & 0x40);
-        lines << QStringLiteral("armed: ") + yesNo(status.aux2 & 0x80);
-        lines << QStringLiteral("GSM level: ") + QString::number(status.aux2 & 0x1F);
+    lines << (status.kind == 1 ? QStringLiteral("status: short") : QStringLiteral("status: full"));
+    lines << QStringLiteral("inputs: ") + perZone(d.inputs);
+    if (status.kind == 7)
+        lines << QStringLiteral("zones: ") + perZone(d.zoneStates);
+    lines << QStringLiteral("relay 1: ") + word(d.relay1);
+    lines << QStringLiteral("relay 2: ") + word(d.relay2);
+    lines << QStringLiteral("state: ") + word(d.armed);
+    lines << QStringLiteral("GSM level: ") + QString::number(d.gsmValue.value_or(0));
+    if (status.kind == 7)
         lines << QStringLiteral("arming mode: ") + QString::number(status.armingMode);
-    } else {
-        lines << QStringLiteral("status: kind %1").arg(status.kind);
-    }
     return lines.join(u'\n');
 }
 

@@ -190,11 +190,25 @@ std::function<std::optional<QString>(const QStringList&)> oneFile(const char* us
     };
 }
 
+// -o FILE, or the file as the one argument.
+QString readTarget(const CtlContext& c) {
+    return c.output.isEmpty() ? c.args.value(0) : c.output;
+}
+
+std::optional<QString> checkReadUsage(const CtlContext& c) {
+    if (readTarget(c).isEmpty() || (!c.output.isEmpty() && !c.args.isEmpty()))
+        return QStringLiteral("usage: read -o FILE.GZD");
+    return std::nullopt;
+}
+
+// The file is opened once before the module is asked, so that a wrong file fails at once.
+std::optional<QString> checkFileToSend(const CtlContext& c) {
+    ParameterImage scratch;
+    return loadFile(c.args.first(), scratch);
+}
+
 int readCommand(CtlContext& c) {
-    // -o FILE, or the file as the one argument.
-    const QString path = c.output.isEmpty() ? c.args.value(0) : c.output;
-    if (path.isEmpty() || (!c.output.isEmpty() && !c.args.isEmpty()))
-        return ctlFail(QStringLiteral("usage: read -o FILE.GZD"));
+    const QString path = readTarget(c);
     Transfer t(c);
     const auto r = runTransfer(c, t.transfer, "read", [&] { return t.transfer.readFromModule(); });
     if (!r.ok())
@@ -253,12 +267,12 @@ std::vector<CtlCommand> transferCommands() {
                  return QStringLiteral("usage: read -o FILE.GZD");
              return std::nullopt;
          },
-         readCommand},
+         readCommand, true, checkReadUsage},
         {"write", "write FILE.GZD          write a parameter file into the module", always,
-         oneFile("write FILE.GZD"), writeCommand},
+         oneFile("write FILE.GZD"), writeCommand, true, checkFileToSend},
         {"compare",
          "compare FILE.GZD        compare a parameter file with the module (exit 1: different)",
-         always, oneFile("compare FILE.GZD"), compareCommand},
+         always, oneFile("compare FILE.GZD"), compareCommand, true, checkFileToSend},
     };
 }
 

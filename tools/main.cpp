@@ -3,15 +3,16 @@
 #include "CtlCommands.h"
 #include "CtlSession.h"
 
+#include <CommandLine.h>
 #include <Configuration.h>
 #include <DeviceChoice.h>
 #include <LinkCore.h>
 #include <PasswordCommands.h>
-#include <ProgramPaths.h>
 #include <QtScheduler.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -29,14 +30,49 @@ QString usage() {
 }
 
 // The password from the option, the environment or the configuration, in that order.
-QByteArray modulePassword(const QCommandLineParser& parser, const QCommandLineOption& option,
-                          const Configuration& configuration) {
+QString modulePassword(const QCommandLineParser& parser, const QCommandLineOption& option,
+                       const Configuration& configuration) {
     QString secret = parser.value(option);
     if (secret.isEmpty())
         secret = QString::fromLocal8Bit(qgetenv("ZALVO3_PASSWORD"));
     if (secret.isEmpty())
         secret = configuration.value(QStringLiteral("Module/DefaultPassword")).value_or(QString());
-    return modulePasswordBytes(secret);
+    return secret;
+}
+
+// "read-block -1" would be read as an unknown option "-1": a negative number that is no
+// option's value is kept as an argument, so that the command says what it takes.
+constexpr QChar kNumberMark = u'\x1F';
+
+QStringList markNegativeNumbers(QStringList arguments, const QList<QCommandLineOption>& options) {
+    static const QRegularExpression negative(QStringLiteral("^-[0-9]+([.,][0-9]*)?$"));
+    const auto takesValue = [&](const QString& argument) {
+        for (const QCommandLineOption& option : options) {
+            if (option.valueName().isEmpty())
+                continue;
+            for (const QString& name : option.names()) {
+                if (argument ==
+                    (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name)
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--"))
+            break;
+        if (negative.match(arguments[i]).hasMatch() && !takesValue(arguments[i - 1]))
+            arguments[i].prepend(kNumberMark);
+    }
+    return arguments;
+}
+
+QStringList unmarked(QStringList arguments) {
+    for (QString& argument : arguments) {
+        if (argument.startsWith(kNumberMark))
+            argument.remove(0, 1);
+    }
+    return arguments;
 }
 
 } // namespace
@@ -79,22 +115,20 @@ int main(int argc, char** argv) {
     const QCommandLineOption text(QStringLiteral("text"),
                                   QStringLiteral("events: write a text table to FILE."),
                                   QStringLiteral("FILE"));
-    parser.addOptions({simulate, port, password, config, timeout, watch, json, output});
-    parser.addOptions({count, csv, xlsx, text});
+    const QList<QCommandLineOption> options{simulate, port,   password, config, timeout, watch,
+                                            json,     output, count,    csv,    xlsx,    text};
+    parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
-    if (!parser.parse(QCoreApplication::arguments()))
-        return ctlFail(parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
-        ctlPrint(parser.helpText());
-        return kExitOk;
-    }
-    QStringList args = parser.positionalArguments();
+    if (const auto exitCode =
+            readCommandLine(parser, markNegativeNumbers(QCoreApplication::arguments(), options)))
+        return *exitCode;
+    QStringList args = unmarked(parser.positionalArguments());
     if (args.isEmpty())
         return ctlFail(QStringLiteral("no command given (try --help)"));
-    const CtlCommand* command = findCtlCommand(args.takeFirst());
+    const QString commandName = args.takeFirst();
+    const CtlCommand* command = findCtlCommand(commandName);
     if (!command)
-        return ctlFail(QStringLiteral("unknown command '%1' (try --help)")
-                           .arg(parser.positionalArguments().first()));
+        return ctlFail(QStringLiteral("unknown command '%1' (try --help)").arg(commandName));
     if (const auto error = command->checkArgs(args))
         return ctlFail(*error);
     CtlEventOptions eventOptions;
@@ -116,25 +150,36 @@ int main(int argc, char** argv) {
     if (!timeoutOk || waitMs <= 0)
         return ctlFail(QStringLiteral("--timeout needs a positive number of milliseconds"));
 
-    QStringList configFiles = ProgramPaths::configurationOverrides();
-    if (parser.isSet(config))
-        configFiles << parser.value(config);
+    QStringList configFiles;
+    if (const auto exitCode = configurationFiles(parser.value(config), configFiles))
+        return *exitCode;
     const Configuration configuration = Configuration::load(configFiles);
     const auto linkKey = linkKeyFrom(configuration);
     if (!linkKey)
         return ctlFail(QStringLiteral("the configuration holds no valid Link/LinkKey"));
 
-    if (!command->needsDevice) {
-        CtlContext context{nullptr,
-                           configuration,
-                           args,
-                           waitMs,
-                           parser.isSet(watch),
-                           parser.isSet(json),
-                           parser.value(output)};
-        context.events = eventOptions;
-        return command->run(context);
+    CtlContext context{nullptr,
+                       configuration,
+                       args,
+                       waitMs,
+                       parser.isSet(watch),
+                       parser.isSet(json),
+                       parser.value(output)};
+    context.events = eventOptions;
+    if (command->checkUsage) {
+        if (const auto error = command->checkUsage(context))
+            return ctlFail(*error);
     }
+    if (!command->needsDevice)
+        return command->run(context);
+
+    const bool login = command->needsLogin(args);
+    const QByteArray secret =
+        login ? modulePasswordBytes(modulePassword(parser, password, configuration)) : QByteArray();
+    if (secret.size() > kPasswordBlockCapacity)
+        return ctlFail(QStringLiteral("the module password is longer than the %1 characters the "
+                                      "module takes")
+                           .arg(kPasswordBlockCapacity));
 
     QtScheduler scheduler;
     const std::unique_ptr<FtdiDriver> driver =
@@ -143,12 +188,8 @@ int main(int argc, char** argv) {
     CtlSession session(scheduler, *driver, *linkKey);
     if (!session.waitConnected(waitMs))
         return ctlFail(QStringLiteral("no module found (no \"KEBO USB DEVICE\" could be opened)"));
-    if (command->needsLogin(args) && session.login(modulePassword(parser, password, configuration),
-                                                   3000) == CtlSession::Login::Refused)
+    if (login && session.login(secret, 3000) == CtlSession::Login::Refused)
         return ctlFail(QStringLiteral("the module refused the password"));
-
-    CtlContext context{&session,           configuration,       args, waitMs, parser.isSet(watch),
-                       parser.isSet(json), parser.value(output)};
-    context.events = eventOptions;
+    context.session = &session;
     return command->run(context);
 }

@@ -4,14 +4,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
+
+#include <WholeFile.h>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zalvo::event_export {
 namespace {
@@ -20,22 +25,42 @@ QString failure(const QString& fileName, const QString& reason) {
     return QDir::toNativeSeparators(fileName) + QStringLiteral(": ") + reason;
 }
 
-Result writeWithSaveFile(const QByteArray& bytes, const QString& fileName) {
+Result writeWhole(const QByteArray& bytes, const QString& fileName) {
     Result result;
     result.fileName = fileName;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error = failure(fileName, file.errorString());
-        return result;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        result.error = failure(fileName, file.errorString());
-        file.cancelWriting();
-        return result;
-    }
-    result.ok = true;
+    if (const auto error = writeWholeFile(fileName, bytes))
+        result.error = *error;
+    else
+        result.ok = true;
     return result;
 }
+
+// The spreadsheet library prints lines of its own on stderr beside the error it returns; the
+// caller reports a failure once, in its own words.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && sink >= 0)
+            ::dup2(sink, STDERR_FILENO);
+        if (sink >= 0)
+            ::close(sink);
+    }
+    ~QuietStandardError() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 std::filesystem::path nativePath(const QString& fileName) {
     return std::filesystem::path(QFile::encodeName(fileName).toStdString());
@@ -51,6 +76,7 @@ Result writeWorkbook(const QList<QStringList>& rows, const QString& fileName) {
                               QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(),
                                                             8, 16, QLatin1Char('0'));
     const QByteArray temporaryName = QFile::encodeName(temporary);
+    const QuietStandardError quiet;
 
     lxw_workbook* book = workbook_new(temporaryName.constData());
     if (!book) {
@@ -195,11 +221,11 @@ Result write(const QList<QStringList>& rows, const QString& fileName, Format for
     case Format::Excel:
         return writeWorkbook(rows, fileName);
     case Format::Csv:
-        return writeWithSaveFile(csvText(rows), fileName);
+        return writeWhole(csvText(rows), fileName);
     case Format::Text:
         break;
     }
-    return writeWithSaveFile(fixedWidthText(rows), fileName);
+    return writeWhole(fixedWidthText(rows), fileName);
 }
 
 Result exportRows(const QList<QStringList>& rows, const QString& chosen, Format format) {

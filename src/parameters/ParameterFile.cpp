@@ -1,8 +1,9 @@
 #include "ParameterFile.h"
 
+#include <WholeFile.h>
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -28,27 +29,16 @@ QString ParameterFile::foreignFileQuestion(const QString& incompatibleText, cons
 
 ParameterFile::Result ParameterFile::writeImageFile(const QString& path,
                                                     const ParameterImage& image) {
-    // Written beside the old file and renamed over it at the end, so that a full disk or a
-    // lost medium leaves the previous file as it was instead of a truncated one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {Outcome::FileError, fileProblem(path, file.errorString())};
-    const QByteArray bytes = image.image();
-    // The explicit flush matters: a short write found only inside commit() (a file size limit,
-    // a full disk) would still be renamed over the old file.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return {Outcome::FileError, fileProblem(path, reason)};
-    }
-    if (!file.commit())
-        return {Outcome::FileError, fileProblem(path, file.errorString())};
+    if (const auto error = writeWholeFile(path, image.image()))
+        return {Outcome::FileError, *error};
     return {};
 }
 
 ParameterFile::Result
 ParameterFile::readImageFile(const QString& path, ParameterImage& image,
                              const std::function<bool(const QByteArray& text)>& acceptForeign) {
+    if (const auto error = notARegularFile(path))
+        return {Outcome::FileError, *error};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {Outcome::FileError, fileProblem(path, file.errorString())};

@@ -114,17 +114,15 @@ void ParameterImage::padImage() {
 int ParameterImage::findRecord(const QString& name) const {
     const auto key = nameKey(name);
     int pos = kChainStart;
-    // Bytes past the buffer read as 0, so a header cut by the buffer's end stops the walk.
-    auto byteAt = [this](int offset) { return offset < kBuffer ? at(offset) : std::uint8_t{0}; };
     while (pos < kBuffer) {
         if (endsChain(at(pos)))
             return -1;
         bool same = true;
         for (int i = 0; i < kNameSize && same; ++i)
-            same = byteAt(pos + i) == key[static_cast<std::size_t>(i)];
+            same = at(pos + i) == key[static_cast<std::size_t>(i)];
         if (same)
             return pos + kHeaderSize;
-        const int size = byteAt(pos + 16) * (byteAt(pos + 17) * 256 + byteAt(pos + 18));
+        const int size = at(pos + 16) * (at(pos + 17) * 256 + at(pos + 18));
         if (size == 0)
             return -1;
         pos += kHeaderSize + size;
@@ -149,12 +147,11 @@ bool ParameterImage::getRecordFlag(const QString& name) const {
 }
 
 int ParameterImage::chainEnd() const {
-    auto byteAt = [this](int offset) { return offset < kBuffer ? at(offset) : std::uint8_t{0}; };
     int pos = kChainStart;
     while (pos < kBuffer) {
         if (endsChain(at(pos)))
             return pos;
-        const int size = byteAt(pos + 16) * (byteAt(pos + 17) * 256 + byteAt(pos + 18));
+        const int size = at(pos + 16) * (at(pos + 17) * 256 + at(pos + 18));
         if (size == 0)
             return -1;
         pos += kHeaderSize + size;

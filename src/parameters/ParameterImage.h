@@ -87,7 +87,11 @@ public:
 
     // Raw access.
     int writePosition() const { return writePosition_; }
-    std::uint8_t at(int offset) const { return buffer_[static_cast<std::size_t>(offset)]; }
+    // Bytes outside the buffer read as zero, which ends any record chain, so no walk over an
+    // image from a file or a module can leave the buffer.
+    std::uint8_t at(int offset) const {
+        return offset >= 0 && offset < kBuffer ? buffer_[static_cast<std::size_t>(offset)] : 0;
+    }
     std::uint8_t& operator[](int offset) { return buffer_[static_cast<std::size_t>(offset)]; }
     const std::uint8_t* data() const { return buffer_.data(); }
     std::uint8_t* data() { return buffer_.data(); }

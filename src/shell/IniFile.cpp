@@ -3,7 +3,7 @@
 #include <Windows1250.h>
 
 #include <QFile>
-#include <QSaveFile>
+#include <WholeFile.h>
 
 namespace zalvo {
 
@@ -99,13 +99,7 @@ QByteArray IniFile::serialize() const {
 }
 
 QString IniFile::save(const QString& path) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    file.write(serialize());
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    return writeWholeFile(path, serialize()).value_or(QString());
 }
 
 } // namespace zalvo

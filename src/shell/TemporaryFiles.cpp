@@ -2,8 +2,9 @@
 
 #include "ProgramSettings.h"
 
+#include <WholeFile.h>
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace zalvo {
 
@@ -20,13 +21,7 @@ QStringList TemporaryFiles::all() const {
 }
 
 QString TemporaryFiles::write(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return path + QStringLiteral(": ") + file.errorString();
-    file.write(bytes);
-    if (!file.commit())
-        return path + QStringLiteral(": ") + file.errorString();
-    return {};
+    return writeWholeFile(path, bytes).value_or(QString());
 }
 
 void TemporaryFiles::deleteAll() const {

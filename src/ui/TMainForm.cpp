@@ -351,7 +351,9 @@ void TMainForm::saveSettings() {
     IniFile ini = IniFile::load(context_.settingsPath);
     snapshot.writeTo(
         ini, ServerPasswordCodec::fromConfiguration(context_.configuration, readAdapterAddress()));
-    ini.save(context_.settingsPath);
+    // At exit there is no window left to tell; the previous settings file stays as it was.
+    if (const QString error = ini.save(context_.settingsPath); !error.isEmpty())
+        qWarning("settings not saved: %s", qPrintable(error));
 }
 
 void TMainForm::spbLangClick(int tag) {

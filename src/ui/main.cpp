@@ -8,6 +8,7 @@
 #include "TTextContainer.h"
 #include "TWelcomeForm.h"
 
+#include <CommandLine.h>
 #include <DeviceChoice.h>
 #include <LinkCore.h>
 #include <ProgramPaths.h>
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
     parser.addOptions({simulate, port});
     parser.addPositionalArgument(QStringLiteral("relay-port"),
                                  QStringLiteral("TCP port of the relay server (3333)."));
-    parser.process(app);
+    if (const auto exitCode = readCommandLine(parser, QApplication::arguments()))
+        return *exitCode;
 
     const Configuration configuration = Configuration::load(ProgramPaths::configurationOverrides());
     const auto linkKey = linkKeyFrom(configuration);

@@ -3,6 +3,7 @@
 #include <ProgramRunner.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -22,7 +23,8 @@ TEST(CtlEndToEnd, IdentityReadBlockAndStatusOverPseudoTerminal) {
     ASSERT_TRUE(modsim.started());
     const QString port = modsim.ptyPath();
 
-    const ProgramResult identity = ctl({QStringLiteral("--port"), port, QStringLiteral("identity")});
+    const ProgramResult identity =
+        ctl({QStringLiteral("--port"), port, QStringLiteral("identity")});
     EXPECT_EQ(identity.exitCode, 0) << identity.err.toStdString();
     EXPECT_TRUE(identity.out.contains(QStringLiteral("GPRS")));
     EXPECT_TRUE(identity.out.contains(QStringLiteral("Zalvo")));
@@ -31,7 +33,8 @@ TEST(CtlEndToEnd, IdentityReadBlockAndStatusOverPseudoTerminal) {
     const ProgramResult block0 =
         ctl({QStringLiteral("--port"), port, QStringLiteral("read-block"), QStringLiteral("0")});
     EXPECT_EQ(block0.exitCode, 0) << block0.err.toStdString();
-    EXPECT_TRUE(block0.out.startsWith(QStringLiteral("0000: 4b 45 42 4f 2c"))) << block0.out.toStdString();
+    EXPECT_TRUE(block0.out.startsWith(QStringLiteral("0000: 4b 45 42 4f 2c")))
+        << block0.out.toStdString();
     EXPECT_TRUE(block0.out.contains(QStringLiteral("|KEBO,64,31,Zalvo|")));
     EXPECT_EQ(block0.out.count(u'\n'), 4);
 
@@ -57,8 +60,8 @@ TEST(CtlEndToEnd, SimulatedModuleNeedsNoHardware) {
     const ProgramResult identity = ctl({QStringLiteral("--simulate"), QStringLiteral("identity")});
     EXPECT_EQ(identity.exitCode, 0) << identity.err.toStdString();
     EXPECT_TRUE(identity.out.contains(QStringLiteral("Zalvo")));
-    const ProgramResult block = ctl(
-        {QStringLiteral("--simulate"), QStringLiteral("read-block"), QStringLiteral("41")});
+    const ProgramResult block =
+        ctl({QStringLiteral("--simulate"), QStringLiteral("read-block"), QStringLiteral("41")});
     EXPECT_EQ(block.exitCode, 0) << block.err.toStdString();
 }
 
@@ -69,7 +72,8 @@ TEST(CtlEndToEnd, BadArgumentsAndMissingDevicesGiveOneLineAndNonZeroExit) {
     };
     const Case cases[] = {
         {{QStringLiteral("--simulate")}, QStringLiteral("no command")},
-        {{QStringLiteral("--simulate"), QStringLiteral("frobnicate")}, QStringLiteral("unknown command")},
+        {{QStringLiteral("--simulate"), QStringLiteral("frobnicate")},
+         QStringLiteral("unknown command")},
         {{QStringLiteral("--simulate"), QStringLiteral("read-block"), QStringLiteral("42")},
          QStringLiteral("block number")},
         {{QStringLiteral("--simulate"), QStringLiteral("read-block"), QStringLiteral("x")},
@@ -114,4 +118,75 @@ TEST(CtlEndToEnd, ClosingTheEmulatorEndsAWaitingCommandPromptly) {
     EXPECT_NE(waiting.exitCode(), 0);
     EXPECT_TRUE(QString::fromLocal8Bit(waiting.readAllStandardError())
                     .contains(QStringLiteral("disconnected")));
+}
+
+// Usage errors: exit 2 and one line naming the fault, in every program, and for zalvo3ctl
+// before it looks for a module (none is on this port, so a late check would say so instead).
+TEST(CtlEndToEnd, EveryProgramRefusesUsageErrorsBeforeItStarts) {
+    const QString noModule = QStringLiteral("/dev/nonexistent-zalvo");
+    const QString ctlName = QStringLiteral("zalvo3ctl");
+    const QString modsim = QStringLiteral("zalvo3-modsim");
+    struct Case {
+        QString program;
+        QStringList args;
+        QString message;
+    };
+    const Case cases[] = {
+        {ctlName,
+         {QStringLiteral("--frobnicate"), QStringLiteral("identity")},
+         QStringLiteral("frobnicate")},
+        {ctlName,
+         {QStringLiteral("--port"), noModule, QStringLiteral("read-block"), QStringLiteral("-1")},
+         QStringLiteral("read-block needs a block number 0-41 or 254")},
+        {ctlName,
+         {QStringLiteral("--port"), noModule, QStringLiteral("relay"), QStringLiteral("-2"),
+          QStringLiteral("on")},
+         QStringLiteral("relay needs 1 or 2")},
+        {ctlName,
+         {QStringLiteral("--port"), noModule, QStringLiteral("--password"),
+          QStringLiteral("thirteenchars"), QStringLiteral("read-block"), QStringLiteral("1")},
+         QStringLiteral("longer than the 12 characters")},
+        {ctlName,
+         {QStringLiteral("--port"), noModule, QStringLiteral("--config"),
+          QStringLiteral("/nonexistent/zalvo3.conf"), QStringLiteral("identity")},
+         QStringLiteral("--config /nonexistent/zalvo3.conf")},
+        {ctlName,
+         {QStringLiteral("--port"), noModule, QStringLiteral("read")},
+         QStringLiteral("usage: read -o FILE.GZD")},
+        {ctlName,
+         {QStringLiteral("--port"), noModule, QStringLiteral("write"),
+          QStringLiteral("/nonexistent/x.GZD")},
+         QStringLiteral("/nonexistent/x.GZD")},
+        {modsim, {QStringLiteral("--frobnicate")}, QStringLiteral("frobnicate")},
+        {modsim,
+         {QStringLiteral("--bit-errors"), QStringLiteral("2")},
+         QStringLiteral("probabilities from 0 to 1")},
+        {modsim,
+         {QStringLiteral("--drop"), QStringLiteral("1.5")},
+         QStringLiteral("probabilities from 0 to 1")},
+        {modsim, {QStringLiteral("--latency"), QStringLiteral("-1")}, QStringLiteral("--latency")},
+        {modsim, {QStringLiteral("--events"), QStringLiteral("1001")}, QStringLiteral("--events")},
+        {modsim,
+         {QStringLiteral("--status-period"), QStringLiteral("-5")},
+         QStringLiteral("cannot be negative")},
+        {modsim,
+         {QStringLiteral("--config"), QStringLiteral("/nonexistent/zalvo3.conf")},
+         QStringLiteral("--config /nonexistent/zalvo3.conf")},
+        {QStringLiteral("GPRS_Zalvo3_Velorin"),
+         {QStringLiteral("--frobnicate")},
+         QStringLiteral("frobnicate")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.program + u' ' + c.args.join(u' ')).toStdString());
+        const ProgramResult result = runProgram(c.program, c.args, 10000);
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.err.contains(c.message)) << result.err.toStdString();
+        // Qt's own note on a machine without a runtime folder is not the program's.
+        const QStringList lines =
+            result.err.split(u'\n', Qt::SkipEmptyParts)
+                .filter(QRegularExpression(QStringLiteral("^(?!QStandardPaths)")));
+        EXPECT_EQ(lines.size(), 1) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+    }
 }

@@ -172,6 +172,43 @@ TEST(MainWindowTransferTest, WrittenValuesReachTheModuleAndCompareFindsAChangedB
     EXPECT_EQ(w.progressColour(), kGreen);
 }
 
+// Event 1's SMS text with a double quote as its 29th character puts one at the start of
+// block 5, where an identity block has its own (and another at byte 18). On the paced line the
+// blocks come with pauses between them, so the identity check gets to look at each one.
+TEST(MainWindowTransferTest, AQuoteAtTheStartOfABlockIsNoIdentity) {
+    TransferWindow w;
+    ASSERT_TRUE(w.identified());
+    const QString shown = w.ui().lbVersion->text();
+    w.driver.line().setPacing(true);
+    w.driver.line().setLatency(16);
+    ParameterImage image;
+    for (int n = 0; n < ParameterImage::kBlockCount; ++n)
+        image.setBlock(n, w.module().block(n));
+    const int sms = image.findRecord(QStringLiteral("EVENT_SMS"));
+    ASSERT_EQ(sms + 1 + 28, 5 * 64) << "event 1's 29th character opens block 5";
+    image[sms] = 160;
+    for (int i = 1; i <= 160; ++i)
+        image[sms + i] = static_cast<std::uint8_t>(i == 29 || i == 47 ? '"' : 'a' + i % 26);
+    for (const int block : {4, 5, 6, 7})
+        w.module().setBlock(block, image.block(block));
+
+    w.ui().spbReadModule->click();
+    w.scheduler.advance(1000);
+    EXPECT_EQ(w.progressColour(), kGreen);
+    EXPECT_EQ(w.ui().Progress->value(), 44);
+    EXPECT_EQ(w.ui().lbVersion->text(), shown);
+    EXPECT_FALSE(w.windows.message->messageText().contains(
+        w.windows.texts->text("lbTXT_VELORIN_INCOMPATIBLE")));
+    EXPECT_TRUE(w.identified()) << "the link and the buttons stay";
+    EXPECT_EQ(w.main->parameterImage().at(5 * 64), '"');
+    EXPECT_EQ(w.main->parameterImage().at(5 * 64 + 18), '"');
+
+    w.ui().spbCompareData->click();
+    w.scheduler.advance(1000);
+    EXPECT_EQ(w.progressColour(), kGreen);
+    EXPECT_TRUE(w.identified());
+}
+
 TEST(MainWindowTransferTest, StopDuringAReadLeavesTheEditorAsItWas) {
     TransferWindow w;
     ASSERT_TRUE(w.identified());

@@ -259,6 +259,56 @@ INSTANTIATE_TEST_SUITE_P(
                       IncompatibleCase{"GSM;DUOCOM;KEBO;GSM DUOCOM v1.2", "GSM Duocom"},
                       IncompatibleCase{"GPRS;LOCKR;KEBO;GPRS LOCKR v2", "GPRS Lockr"}));
 
+TEST(ConnectionManagerTest, AnArrivalAfterAnIncompatibleModuleIdentifiesAfresh) {
+    Bench b(quietModule("GSM;Zalvo2;KEBO;GSM Zalvo2 v3.1"));
+    b.manager.btnUSBConnectClick();
+    b.advanceTo(5100);
+    ASSERT_EQ(b.view.incompatible.size(), 1);
+
+    // The right module is plugged in: asked afresh, shown, its buttons usable.
+    b.driver.firmware().setIdentity("GPRS;Zalvo3;KEBO;GPRS Zalvo3 v2.04", 110);
+    b.manager.deviceArrived();
+    const Millis arrived = b.scheduler.now();
+    b.advanceTo(arrived + 1000);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconSearching) << "not OK before the identity";
+    b.advanceTo(arrived + 5100);
+    EXPECT_EQ(b.view.version, kIdentityShown);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconOk);
+    EXPECT_EQ(b.view.buttonsEnabled, true);
+
+    // And the wrong one again after a compatible one: message, no OK picture.
+    b.driver.firmware().setIdentity("GSM;Zalvo2;KEBO;GSM Zalvo2 v3.1", 110);
+    b.manager.deviceRemoved(true);
+    b.manager.deviceArrived();
+    b.advanceTo(b.scheduler.now() + 5100);
+    EXPECT_EQ(b.view.incompatible.size(), 2);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconNone);
+    EXPECT_EQ(b.view.buttonsEnabled, false);
+    EXPECT_TRUE(b.view.version.isEmpty());
+}
+
+// A parameter block may hold a double quote where an identity block has one.
+TEST(ConnectionManagerTest, OnlyTheIdentityBlockIsReadAsAnIdentity) {
+    Bench b;
+    b.connect();
+    b.view.version.clear();
+    for (const int quoteAt : {0, 18}) {
+        auto& block = b.link.state.lastReadBlock;
+        block.fill('x');
+        block[static_cast<std::size_t>(quoteAt)] = '"';
+        block[static_cast<std::size_t>(quoteAt + 5)] = '"';
+        b.link.state.lastReadBlockAddress = 5 * cmd::BlockSize;
+        b.manager.versionCheck();
+        EXPECT_TRUE(b.view.incompatible.isEmpty()) << quoteAt;
+        EXPECT_NE(b.manager.usbLink(), nullptr) << "the link stays";
+        b.link.state.lastReadBlockAddress = cmd::IdentityBlock * cmd::BlockSize;
+        b.manager.versionCheck();
+        EXPECT_EQ(b.view.incompatible.size(), 1) << "the same bytes as the identity answer";
+        b.view.incompatible.clear();
+        b.manager.startUsbLink();
+    }
+}
+
 TEST(ConnectionManagerTest, PortRemovalDropsTheLinkAndArrivalStartsANewOne) {
     Bench b;
     b.connect();

@@ -2,6 +2,9 @@
 // short or a full status, and what the reset leaves alone.
 
 #include <StatusRules.h>
+#include <StatusText.h>
+
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -228,3 +231,30 @@ TEST(StatusDrawingTest, ResetShowsDotsInBlackAndLeavesTheWeight) {
 }
 
 } // namespace
+
+// zalvo3ctl status prints the same reading of a status as the status tab shows.
+TEST(CommandLineStatusText, ZonesReadByTheStatusTabRules) {
+    struct TextCase {
+        ModuleStatus status;
+        const char* zones;
+        const char* state;
+    };
+    const TextCase cases[] = {
+        {{'#', 7, 0x60, 0x26, 0x00, 0},
+         "zones: Z1 disarmed, Z2 alarm, Z3 idle, Z4 disarmed",
+         "state: disarmed"},
+        {{'#', 7, 0x0A, 0x10, 0x80, 4}, "zones: Z1 idle, Z2 alarm, Z3 --, Z4 --", "state: armed"},
+        {{'#', 7, 0x00, 0x40, 0x80, 1},
+         "zones: Z1 alarm, Z2 alarm, Z3 idle, Z4 --",
+         "state: armed"},
+    };
+    for (const TextCase& c : cases) {
+        const QStringList lines = describeModuleStatus(c.status).split(u'\n');
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(c.zones))) << lines.join(u'|').toStdString();
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(c.state))) << lines.join(u'|').toStdString();
+    }
+    const QString shortStatus = describeModuleStatus({'#', 1, 0x15, 0x80, 20, 0});
+    EXPECT_EQ(shortStatus, QStringLiteral("status: short\ninputs: Z1 short, Z2 open, Z3 short, Z4 "
+                                          "open\nrelay 1: off\nrelay 2: on\nstate: armed\nGSM "
+                                          "level: 20"));
+}

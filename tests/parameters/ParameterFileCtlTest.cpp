@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace zalvo {
 namespace {
 
@@ -149,6 +151,90 @@ TEST_F(ParameterFileCtl, BadInputGivesOneLineAndExit2) {
     // A failed import writes nothing: no new file, an existing one unchanged.
     EXPECT_FALSE(QFile::exists(path("new.GZD")));
     EXPECT_EQ(read(existing), QByteArray("keep me"));
+}
+
+// A full disk (here: a file size limit of zero) must not turn the old file into an empty one.
+TEST_F(ParameterFileCtl, AWriteThatFailsLeavesThePreviousFile) {
+    const QString gzd = write("module.GZD", image_);
+    const ProgramResult exported = ctl({QStringLiteral("export"), gzd, QStringLiteral("--json")});
+    ASSERT_EQ(exported.exitCode, 0);
+    const QString json = write("module.json", exported.out.toUtf8());
+    const QString oldJson = write("old.json", "previous export");
+    const QString oldGzd = write("old.GZD", "previous parameters");
+    const QStringList commands[] = {
+        {QStringLiteral("export"), gzd, QStringLiteral("--json"), QStringLiteral("-o"), oldJson},
+        {QStringLiteral("import"), json, QStringLiteral("-o"), oldGzd},
+    };
+    for (const QStringList& args : commands) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const ProgramResult r = test::runProgram(QStringLiteral("zalvo3ctl"), args, 20000, {},
+                                                 test::limitFileSizeToZero);
+        expectOneLineError(r, QStringLiteral("old."));
+    }
+    EXPECT_EQ(read(oldJson), QByteArray("previous export"));
+    EXPECT_EQ(read(oldGzd), QByteArray("previous parameters"));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 4)
+        << "no temporary file stays behind";
+}
+
+// Opening a FIFO waits for a writer for ever; a folder is no file either.
+TEST_F(ParameterFileCtl, OnlyRegularFilesAreOpened) {
+    const QString fifo = path("pipe.GZD");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString json = path("pipe.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(json).constData(), 0600), 0);
+    const QStringList commands[] = {
+        {QStringLiteral("show"), fifo},
+        {QStringLiteral("export"), fifo, QStringLiteral("--json")},
+        {QStringLiteral("import"), json, QStringLiteral("-o"), path("x.GZD")},
+        {QStringLiteral("show"), dir_.path()},
+        // Checked before any module is looked for.
+        {QStringLiteral("--port"), QStringLiteral("/dev/nonexistent-zalvo"),
+         QStringLiteral("write"), fifo},
+        {QStringLiteral("--port"), QStringLiteral("/dev/nonexistent-zalvo"),
+         QStringLiteral("compare"), fifo},
+    };
+    for (const QStringList& args : commands) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const ProgramResult r = test::runProgram(QStringLiteral("zalvo3ctl"), args, 10000);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("not a regular file")) ||
+                    r.err.contains(QStringLiteral("is a folder")))
+            << r.err.toStdString();
+    }
+}
+
+// Texts from a file reach the terminal with their control characters escaped.
+TEST_F(ParameterFileCtl, ControlCharactersAreShownEscaped) {
+    ParameterImage image;
+    image.loadBytes(image_);
+    const int sms = image.findRecord(QStringLiteral("EVENT_SMS"));
+    ASSERT_GT(sms, 0);
+    const QByteArray text("\x1b]0;owned\x07\x1b[2J");
+    image[sms] = static_cast<std::uint8_t>(text.size());
+    for (int i = 0; i < text.size(); ++i)
+        image[sms + 1 + i] = static_cast<std::uint8_t>(text[i]);
+    const ProgramResult shown = ctl({QStringLiteral("show"), write("esc.GZD", image.image())});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+    EXPECT_FALSE(shown.out.contains(QChar(0x1B)));
+    EXPECT_FALSE(shown.out.contains(QChar(0x07)));
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("\\x1b]0;owned\\x07\\x1b[2J")))
+        << shown.out.toStdString();
+
+    // A foreign identity header with an escape sequence, in the note and in the error of write.
+    QByteArray foreign = image_;
+    foreign.replace(0, 4, "\x1b[5m");
+    const QString foreignFile = write("foreign.GZD", foreign);
+    const ProgramResult note = ctl({QStringLiteral("show"), foreignFile});
+    EXPECT_FALSE(note.out.contains(QChar(0x1B)));
+    EXPECT_TRUE(note.out.contains(QStringLiteral("\\x1b[5m"))) << note.out.toStdString();
+    const ProgramResult refused =
+        ctl({QStringLiteral("--port"), QStringLiteral("/dev/nonexistent-zalvo"),
+             QStringLiteral("write"), foreignFile});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_FALSE(refused.err.contains(QChar(0x1B)));
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("\\x1b[5m"))) << refused.err.toStdString();
 }
 
 } // namespace

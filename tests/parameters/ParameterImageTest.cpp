@@ -4,12 +4,15 @@
 #include "ImageFixtures.h"
 
 #include <ParameterImage.h>
+#include <ParameterText.h>
 #include <Windows1250.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <string_view>
 
 namespace zalvo {
 namespace {
@@ -277,6 +280,43 @@ TEST(ParameterImageFind, IgnoresTheHeaderButStopsAtTheChainsEnd) {
     image.clearImage();
     for (const RecordShape& shape : kRecordCatalogue)
         EXPECT_EQ(image.findRecord(QString::fromLatin1(shape.name)), -1) << shape.name;
+}
+
+// A chain may put a record's header at the very end of the buffer (a file of another make, a
+// damaged file): its size bytes, its data and the next header lie past the end and read as
+// zero, and no walk leaves the buffer.
+TEST(ParameterImageFind, ARecordAtTheBuffersEndIsReadWithinTheBuffer) {
+    for (const int at : {4077, 4081, 4082}) {
+        SCOPED_TRACE(at);
+        ParameterImage image;
+        image.loadBytes(ParameterImage::dataStructId());
+        // One record from 64 whose data runs up to `at`, then ALARMTIME's header.
+        image.beginImage();
+        image.putRecordHeader(QStringLiteral("FILLER"), RecordType::Bytes, 1,
+                              static_cast<std::uint16_t>(at - 64 - 19));
+        const QByteArray name = QByteArrayLiteral("ALARMTIME       ");
+        for (int i = 0; i < 16 && at + i < ParameterImage::kBuffer; ++i)
+            image[at + i] = static_cast<std::uint8_t>(name[i]);
+        for (int i = at + 16; i < ParameterImage::kBuffer; ++i)
+            image[i] = 0x01;
+
+        const int data = image.findRecord(QStringLiteral("ALARMTIME"));
+        EXPECT_EQ(data, at <= 4081 ? at + 19 : -1);
+        EXPECT_EQ(image.chainEnd(), -1) << "a header cut by the end breaks the chain";
+        const QString shown = describeImage(image);
+        if (data >= 0) {
+            const auto shape = std::find_if(
+                kRecordCatalogue.begin(), kRecordCatalogue.end(),
+                [](const RecordShape& r) { return std::string_view(r.name) == "ALARMTIME"; });
+            const auto values = image.readRecord(*shape);
+            ASSERT_TRUE(values.has_value());
+            EXPECT_EQ(values->elements[0].bytes, QByteArray(1, '\0'));
+            const QString stored = at == 4077 ? QStringLiteral("stored as 1 x 257 bytes")
+                                              : QStringLiteral("stored as 0 x 0 bytes");
+            EXPECT_TRUE(shown.contains(QStringLiteral("ALARMTIME:        ") + stored))
+                << shown.toStdString();
+        }
+    }
 }
 
 TEST(ParameterImageRead, MissingRecordsReadAsZeroAndIndexesAreNotChecked) {

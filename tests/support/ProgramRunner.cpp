@@ -2,6 +2,10 @@
 
 #include <QProcessEnvironment>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace zalvo::test {
 
 QString programPath(const QString& name) {
@@ -9,8 +13,11 @@ QString programPath(const QString& name) {
 }
 
 ProgramResult runProgram(const QString& name, const QStringList& args, int timeoutMs,
-                         const QStringList& extraEnvironment) {
+                         const QStringList& extraEnvironment,
+                         const std::function<void()>& inChild) {
     QProcess process;
+    if (inChild)
+        process.setChildProcessModifier(inChild);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& entry : extraEnvironment) {
         const qsizetype eq = entry.indexOf(u'=');
@@ -32,6 +39,12 @@ ProgramResult runProgram(const QString& name, const QStringList& args, int timeo
     return result;
 }
 
+void limitFileSizeToZero() {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+}
+
 ModsimProcess::ModsimProcess(const QStringList& args) : process_(std::make_unique<QProcess>()) {
     process_->setProcessChannelMode(QProcess::SeparateChannels);
     process_->start(programPath(QStringLiteral("zalvo3-modsim")), args);
@@ -43,7 +56,9 @@ ModsimProcess::ModsimProcess(const QStringList& args) : process_(std::make_uniqu
         ptyPath_ = QString::fromLocal8Bit(process_->readLine()).trimmed();
 }
 
-ModsimProcess::~ModsimProcess() { terminate(); }
+ModsimProcess::~ModsimProcess() {
+    terminate();
+}
 
 void ModsimProcess::terminate() {
     if (process_->state() == QProcess::NotRunning)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace zalvo::test {
@@ -18,9 +19,15 @@ struct ProgramResult {
     QString err;
 };
 
-// Runs a program to its end, killing it after `timeoutMs`.
+// Runs a program to its end, killing it after `timeoutMs`. `inChild` runs in the child before
+// the program starts (resource limits, signal dispositions).
 ProgramResult runProgram(const QString& name, const QStringList& args, int timeoutMs = 20000,
-                         const QStringList& extraEnvironment = {});
+                         const QStringList& extraEnvironment = {},
+                         const std::function<void()>& inChild = {});
+
+// For `inChild`: every file the program writes is limited to zero bytes, and the limit makes
+// writes fail instead of killing the program, as a full disk does.
+void limitFileSizeToZero();
 
 // A module emulator serving a pseudo-terminal for the length of a test.
 class ModsimProcess {
