@@ -123,4 +123,40 @@ TEST(EventsCommand, BadOptionsAreRefusedBeforeTheModuleIsAsked) {
     }
 }
 
+// A file that cannot be written: one line saying why, exit 2, and the old file as it was.
+TEST(EventsCommand, AnExportThatCannotBeWrittenIsOneLineAndKeepsTheOldFile) {
+    ModsimProcess modsim({QStringLiteral("--status-period"), QStringLiteral("0")});
+    ASSERT_TRUE(modsim.started());
+    QTemporaryDir dir;
+    const QString old = dir.filePath(QStringLiteral("events.old"));
+    {
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("previous list");
+    }
+    struct Case {
+        QString option;
+        QString file;
+        bool diskFull;
+    };
+    const Case cases[] = {
+        {QStringLiteral("--xlsx"), dir.filePath(QStringLiteral("no-folder/events.xlsx")), false},
+        {QStringLiteral("--xlsx"), old, true},
+        {QStringLiteral("--csv"), old, true},
+        {QStringLiteral("--text"), old, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.option + u' ' + c.file).toStdString());
+        const ProgramResult result =
+            runProgram(QStringLiteral("zalvo3ctl"),
+                       {QStringLiteral("--port"), modsim.ptyPath(), QStringLiteral("--count"),
+                        QStringLiteral("8"), c.option, c.file, QStringLiteral("events")},
+                       60000, {}, c.diskFull ? limitFileSize(256) : nullptr);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err.count(u'\n'), 1) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(c.file)) << result.err.toStdString();
+        EXPECT_EQ(readAll(old), QByteArray("previous list"));
+    }
+}
+
 } // namespace

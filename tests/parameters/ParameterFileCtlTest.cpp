@@ -167,8 +167,8 @@ TEST_F(ParameterFileCtl, AWriteThatFailsLeavesThePreviousFile) {
     };
     for (const QStringList& args : commands) {
         SCOPED_TRACE(args.join(u' ').toStdString());
-        const ProgramResult r = test::runProgram(QStringLiteral("zalvo3ctl"), args, 20000, {},
-                                                 test::limitFileSizeToZero);
+        const ProgramResult r =
+            test::runProgram(QStringLiteral("zalvo3ctl"), args, 20000, {}, test::limitFileSize(0));
         expectOneLineError(r, QStringLiteral("old."));
     }
     EXPECT_EQ(read(oldJson), QByteArray("previous export"));

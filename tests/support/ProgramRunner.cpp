@@ -39,10 +39,12 @@ ProgramResult runProgram(const QString& name, const QStringList& args, int timeo
     return result;
 }
 
-void limitFileSizeToZero() {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit none{0, 0};
-    ::setrlimit(RLIMIT_FSIZE, &none);
+std::function<void()> limitFileSize(long bytes) {
+    return [bytes] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
 }
 
 ModsimProcess::ModsimProcess(const QStringList& args) : process_(std::make_unique<QProcess>()) {

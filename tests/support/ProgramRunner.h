@@ -25,9 +25,10 @@ ProgramResult runProgram(const QString& name, const QStringList& args, int timeo
                          const QStringList& extraEnvironment = {},
                          const std::function<void()>& inChild = {});
 
-// For `inChild`: every file the program writes is limited to zero bytes, and the limit makes
-// writes fail instead of killing the program, as a full disk does.
-void limitFileSizeToZero();
+// For `inChild`: every file the program writes is limited to `bytes`, and the limit makes
+// writes fail instead of killing the program, as a full disk does. (A serial port's lock file
+// needs a few dozen bytes.)
+std::function<void()> limitFileSize(long bytes);
 
 // A module emulator serving a pseudo-terminal for the length of a test.
 class ModsimProcess {
