@@ -6,6 +6,8 @@
 // 4096-byte buffer. An image that holds every catalogue record must come back from its own
 // JSON export unchanged, record by record.
 
+#include "FuzzCheck.h"
+
 #include <ParameterFile.h>
 #include <ParameterImage.h>
 #include <ParameterText.h>
@@ -20,16 +22,7 @@ using namespace zalvo;
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition))                                                                          \
-            fail(#condition);                                                                      \
-    } while (0)
+using fuzz::fail;
 
 const QString& filePath() {
     static QTemporaryDir dir;

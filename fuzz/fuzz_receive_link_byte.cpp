@@ -4,6 +4,8 @@
 // mixed with well-formed frames under the configured link key, so that random input gets
 // past the '[' ... ']' check and into the dispatch code. Every sink checks what it is told.
 
+#include "FuzzCheck.h"
+
 #include <BlockChecksum.h>
 #include <CommandCatalogue.h>
 #include <InboundDecoder.h>
@@ -20,16 +22,7 @@ using namespace zalvo;
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition))                                                                          \
-            fail(#condition);                                                                      \
-    } while (0)
+using fuzz::fail;
 
 const QByteArray& linkKey() {
     static const QByteArray key = [] {
