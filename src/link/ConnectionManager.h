@@ -52,6 +52,9 @@ public:
 class RelaySession {
 public:
     virtual ~RelaySession() = default;
+    // True once the session is up and proven by the relay's test answer.
+    virtual bool connectToServer(const QString& address, int account, int moduleUnit,
+                                 int clientUnit) = 0;
     virtual bool sessionConnected() const = 0;
     virtual void disconnectFromServer() = 0;
     virtual Transport* transport() = 0;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace zalvo {
+
+// The TCP client socket of the relay link, with its events on the user-interface thread. The
+// program binds it to a QTcpSocket; tests bind it to a socket of their own in virtual time.
+class RelaySocket {
+public:
+    struct Events {
+        std::function<void()> sessionConnected;
+        std::function<void()> sessionClosed; // the peer or the network ended the session
+        std::function<void()> closedState;   // the socket is closed now, for whatever reason
+        std::function<void(const QByteArray& bytes)> dataAvailable;
+    };
+
+    virtual ~RelaySocket() = default;
+    virtual void setEvents(Events events) = 0;
+    // Starts connecting; the outcome comes as an event.
+    virtual void connectToHost(const QString& address, quint16 port) = 0;
+    // Closes with a reset: nothing queued is sent any more.
+    virtual void close() = 0;
+    virtual void send(const QByteArray& bytes) = 0;
+};
+
+} // namespace zalvo

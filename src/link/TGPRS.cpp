@@ -1,0 +1,312 @@
+#include "TGPRS.h"
+
+#include "LinkCore.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace zalvo {
+
+using relay::Packet;
+
+namespace {
+
+std::uint8_t randomByte() {
+    return static_cast<std::uint8_t>(QRandomGenerator::global()->bounded(255));
+}
+
+} // namespace
+
+QString pingResponseTime(Millis elapsed) {
+    const Millis ms = std::max<Millis>(elapsed, 0);
+    return QStringLiteral("%1:%2.%3 ")
+        .arg(ms / 60000 % 100, 2, 10, QLatin1Char('0'))
+        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+TGPRS::TGPRS(Scheduler& scheduler, LinkCore& link, RelaySocket& socket, relay::Settings settings,
+             RelayLinkView& view)
+    : scheduler_(scheduler), link_(link), socket_(socket), settings_(std::move(settings)),
+      view_(view), connectCipher_(settings_.connectKey, LinkCipher::Direction::Encrypt),
+      remoteConnTimer_(scheduler.createTimer(kRemoteConnMs, [this] { remoteConnTimerTimer(); })),
+      decreaseTimer_(scheduler.createTimer(kDecreaseMs, [this] { decreaseTimerTimer(); })) {
+    socket_.setEvents({[this] { onSessionConnected(); }, [this] { onSessionClosed(); },
+                       [this] { onClosedState(); },
+                       [this](const QByteArray& bytes) {
+                           for (const char b : bytes)
+                               receiveByte(static_cast<std::uint8_t>(b));
+                       }});
+    // It acts only while connected, but runs from the start.
+    remoteConnTimer_->start();
+}
+
+TGPRS::~TGPRS() {
+    socket_.setEvents({});
+}
+
+void TGPRS::pumpFor(Millis ms) {
+    scheduler_.processUntil([this] { return closing_; }, scheduler_.now() + ms);
+}
+
+void TGPRS::send(const Packet& packet) {
+    const relay::WirePacket wire = relay::wrap(*sessionEncrypt_, packet);
+    socket_.send(QByteArray(reinterpret_cast<const char*>(wire.data()), relay::kWireSize));
+}
+
+void TGPRS::sendAddressed(std::uint8_t type, const LinkCipher& key, relay::Id destination,
+                          std::uint8_t kind, std::array<std::uint8_t, 3> fields) {
+    const Packet p = Packet::header(type, packetCounter_, clientId_, destination, 0, kind, fields);
+    const relay::WirePacket wire = relay::wrap(key, p);
+    socket_.send(QByteArray(reinterpret_cast<const char*>(wire.data()), relay::kWireSize));
+    if (type == relay::Test)
+        testAnswer_ = relay::testAnswer(settings_, *sessionEncrypt_, p);
+    ++packetCounter_;
+}
+
+void TGPRS::sendTestPacket() {
+    sendAddressed(relay::Test, *sessionEncrypt_, 0, relay::None,
+                  {randomByte(), randomByte(), randomByte()});
+}
+
+bool TGPRS::connectToServer(const QString& address, int account, int moduleUnit, int clientUnit) {
+    closing_ = false;
+    connected_ = false;
+    testAnswered_ = false;
+    testCountdown_ = 0;
+    packetCounter_ = 0;
+    view_.postGprsLine(view_.catalogueText("lbTXT_CONNECTING_TO_SERVER") + u'\n');
+    view_.setUsbIcon(ConnectionView::IconSearching);
+    moduleId_ = relay::makeId(account, moduleUnit);
+    clientId_ = relay::makeId(account, clientUnit);
+    const QByteArray key = relay::sessionKey(settings_.connectKey, clientId_);
+    sessionEncrypt_ = std::make_unique<LinkCipher>(key, LinkCipher::Direction::Encrypt);
+    sessionDecrypt_ = std::make_unique<LinkCipher>(key, LinkCipher::Direction::Decrypt);
+
+    socket_.close();
+    pumpFor(200);
+    address_ = address;
+    socket_.connectToHost(address, static_cast<quint16>(relayPort_.toUInt()));
+    for (int i = 0; i < kConnectPolls && !connected_ && !closing_; ++i)
+        pumpFor(100);
+    if (!connected_) {
+        view_.addGprsLine(QStringLiteral("GPRS connect timeout..."));
+        return false;
+    }
+
+    remoteConnTimer_->start();
+    decreaseTimer_->start();
+    sendAddressed(relay::Connect, connectCipher_, 0, relay::None,
+                  {randomByte(), randomByte(), randomByte()});
+    sendTestPacket();
+    testCountdown_ = 10;
+    for (int i = 0; i < kTestPolls && !testAnswered_ && connected_ && !closing_; ++i)
+        pumpFor(100);
+    if (!testAnswered_)
+        return false;
+    view_.addGprsLine(QStringLiteral("GPRS connected..."));
+    keepAliveCountdown_ = 2;
+    return true;
+}
+
+void TGPRS::disconnectFromServer() {
+    try {
+        closing_ = true;
+        busy_ = false;
+        keepAliveCountdown_ = 0;
+        closing_ = false;
+        sendPing(0xFF);
+        pumpFor(200);
+        sendPing(0xFF);
+        pumpFor(400);
+        socket_.close();
+    } catch (...) {
+    }
+}
+
+int TGPRS::writeFrame(const LinkFrame& frame) {
+    testCountdown_ = 30;
+    if (!connected_ || frame[0] != kFrameOpen || frame[17] != kFrameClose)
+        return 0;
+    keepAliveCountdown_ = 40;
+    // The frame's braces stay behind: header and tail carry its 16 encrypted bytes.
+    const QByteArray payload(reinterpret_cast<const char*>(frame.data()) + 1, 16);
+    const auto packets =
+        relay::dataPackets(packetCounter_, clientId_, moduleId_, relay::FromPc, payload);
+    QByteArray wire;
+    for (const Packet& p : packets) {
+        const relay::WirePacket w = relay::wrap(*sessionEncrypt_, p);
+        wire.append(reinterpret_cast<const char*>(w.data()), relay::kWireSize);
+    }
+    socket_.send(wire); // one write of 36 bytes
+    return static_cast<int>(frame.size());
+}
+
+void TGPRS::sendPing(std::uint8_t mode) {
+    if (!connected_)
+        return;
+    if (mode == 0)
+        mode = currentViewMode();
+    testCountdown_ = 30;
+    ++pingCounter_;
+    sendAddressed(relay::Ping, *sessionEncrypt_, moduleId_, relay::PingKind,
+                  {pingCounter_, mode, 0});
+    pingSentTime_ = scheduler_.now();
+}
+
+void TGPRS::sendKeepAlive() {
+    if (!connected_)
+        return;
+    const std::uint8_t mode = currentViewMode();
+    sendPing(mode);
+    testCountdown_ = 30;
+    sendAddressed(relay::Ping, *sessionEncrypt_, moduleId_, relay::None, {0, mode, 0});
+    pingSentTime_ = scheduler_.now();
+}
+
+void TGPRS::keepAliveBurst() {
+    keepAliveCountdown_ = 100;
+    pumpFor(200);
+    sendKeepAlive();
+    pumpFor(200);
+    sendKeepAlive();
+    pumpFor(200);
+}
+
+void TGPRS::probeRelay() {
+    pingAnswered_ = false;
+    keepAliveBurst();
+    for (int i = 0; i < 30 && !pingAnswered_ && !closing_; ++i)
+        pumpFor(200);
+}
+
+bool TGPRS::announceViewMode(std::uint8_t mode) {
+    pingAnswered_ = false;
+    const auto exchange = [this, mode] {
+        sendPing(mode);
+        link_.waiter.waitForReply(pingAnswered_, 50); // 5 s
+    };
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        exchange();
+        if (pingAnswered_ || link_.state.abortRequested)
+            break;
+    }
+    // Always one more exchange: its answer is the result.
+    pingAnswered_ = false;
+    exchange();
+    return pingAnswered_;
+}
+
+void TGPRS::remoteConnTimerTimer() {
+    if (!connected_ || busy_)
+        return;
+    busy_ = true;
+    if (keepAliveCountdown_ > 0 && --keepAliveCountdown_ == 0) {
+        sendKeepAlive();
+        keepAliveCountdown_ = 40;
+    }
+    busy_ = false;
+}
+
+void TGPRS::decreaseTimerTimer() {
+    try {
+        if (connected_ && testCountdown_ > 0 && --testCountdown_ == 0) {
+            sendTestPacket();
+            testCountdown_ = 30;
+        }
+    } catch (...) {
+    }
+}
+
+void TGPRS::receiveByte(std::uint8_t byte) {
+    std::copy(window_.begin() + 1, window_.end(), window_.begin());
+    window_.back() = byte;
+    if (window_[0] == '[' && window_[3] == ']' && window_[1] == testAnswer_[0] &&
+        window_[2] == testAnswer_[1]) {
+        testAnswered_ = true;
+        view_.postGprsLine(view_.catalogueText("lbTXT_TEST_ANSWER_OK") + u'\n');
+    }
+    if (window_[0] == '{' && window_[17] == '}' && sessionDecrypt_) {
+        if (const auto packet = relay::unwrap(*sessionDecrypt_, window_.data()))
+            handleServerPacket(*packet);
+    }
+}
+
+void TGPRS::handleServerPacket(const Packet& p) {
+    const auto store = [this](const std::uint8_t* bytes, int count) {
+        for (int i = 0; i < count && payloadFill_ < payloadLength_; ++i)
+            payload_[static_cast<std::size_t>(payloadFill_++)] = bytes[i];
+    };
+    switch (p.type()) {
+    case relay::Query: {
+        Packet answer = Packet::header(relay::QueryAnswer, packetCounter_, clientId_, 0, 0, 0);
+        std::reverse_copy(p.bytes.begin() + 9, p.bytes.begin() + 15, answer.bytes.begin() + 9);
+        send(answer);
+        ++packetCounter_;
+        return;
+    }
+    case relay::Ping:
+    case relay::DataHeader:
+        if (p.source() != moduleId_) {
+            payloadOpen_ = false;
+            return;
+        }
+        payloadLength_ = p.length();
+        payloadKind_ = p.kind();
+        payloadFill_ = 0;
+        payloadOpen_ = true;
+        store(p.bytes.data() + 12, 3);
+        if (payloadKind_ == relay::PingKind) {
+            payload_[0] = p.bytes[12];
+            payload_[1] = p.bytes[13];
+        }
+        if (p.type() == relay::Ping)
+            deliverPayload();
+        return;
+    case relay::DataMore:
+    case relay::DataEnd:
+        // Tails carry no id: they belong to the message whose header was taken, and a tail
+        // after a dropped header must not deliver the previous message once more.
+        if (!payloadOpen_)
+            return;
+        store(p.bytes.data() + 2, 13);
+        if (p.type() == relay::DataEnd)
+            deliverPayload();
+        return;
+    default:
+        return;
+    }
+}
+
+void TGPRS::deliverPayload() {
+    payloadOpen_ = false;
+    if (payloadKind_ == relay::FromModule) {
+        if (receiver_ && payloadLength_ > 0)
+            receiver_(payload_.data(), static_cast<std::size_t>(payloadLength_));
+    } else if (payloadKind_ == relay::PingKind) {
+        view_.postStateLine(QStringLiteral("PING Received  ID=%1 ,  %2  Response Time=")
+                                .arg(payload_[0])
+                                .arg(payload_[1]) +
+                            pingResponseTime(scheduler_.now() - pingSentTime_));
+        pingAnswered_ = true;
+    }
+}
+
+void TGPRS::onSessionConnected() {
+    connected_ = true;
+    view_.addGprsLine(QStringLiteral("Connected to: ") + address_);
+}
+
+void TGPRS::onSessionClosed() {
+    connected_ = false;
+    view_.showNoLink();
+}
+
+void TGPRS::onClosedState() {
+    connected_ = false;
+    view_.postGprsLine(QStringLiteral("Disconnected from GPRS server."));
+    view_.setUsbIcon(ConnectionView::IconNone);
+}
+
+} // namespace zalvo

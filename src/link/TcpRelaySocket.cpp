@@ -1,0 +1,48 @@
+#include "TcpRelaySocket.h"
+
+#include <QNetworkProxy>
+
+#include <sys/socket.h>
+
+namespace zalvo {
+
+TcpRelaySocket::TcpRelaySocket(QObject* parent) : QObject(parent) {
+    // The relay is reached directly; a system proxy would see the session's traffic.
+    socket_.setProxy(QNetworkProxy::NoProxy);
+    connect(&socket_, &QTcpSocket::connected, this, [this] {
+        const linger reset{1, 0};
+        ::setsockopt(static_cast<int>(socket_.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
+                     sizeof reset);
+        socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        if (events_.sessionConnected)
+            events_.sessionConnected();
+    });
+    connect(&socket_, &QTcpSocket::disconnected, this, [this] {
+        if (events_.sessionClosed)
+            events_.sessionClosed();
+    });
+    connect(&socket_, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState && events_.closedState)
+            events_.closedState();
+    });
+    connect(&socket_, &QTcpSocket::readyRead, this, [this] {
+        const QByteArray bytes = socket_.readAll();
+        if (!bytes.isEmpty() && events_.dataAvailable)
+            events_.dataAvailable(bytes);
+    });
+}
+
+void TcpRelaySocket::connectToHost(const QString& address, quint16 port) {
+    socket_.connectToHost(address, port);
+}
+
+void TcpRelaySocket::close() {
+    socket_.abort();
+}
+
+void TcpRelaySocket::send(const QByteArray& bytes) {
+    if (socket_.state() == QAbstractSocket::ConnectedState)
+        socket_.write(bytes);
+}
+
+} // namespace zalvo
