@@ -3,6 +3,8 @@
 #include "CommandCatalogue.h"
 #include "LinkCore.h"
 #include "ModuleIdentity.h"
+#include "RelayProtocol.h"
+#include "ServerLogin.h"
 
 namespace zalvo {
 
@@ -80,6 +82,53 @@ void ConnectionManager::rbIPmodeClick() {
     view_.setServerFieldsEnabled(true);
     view_.setSavePasswordEnabled(true);
     link_.state.passwordAccepted = false;
+}
+
+void ConnectionManager::btGPRS_ConnectClick() {
+    // Its waits keep the window alive; a second click meanwhile is not a second connection.
+    if (connectingToServer_)
+        return;
+    connectingToServer_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{connectingToServer_};
+
+    view_.focusDummy();
+    const QString typed = view_.serverPassword();
+    if (!typed.isEmpty() && typed != view_.confirmedServerPassword() &&
+        view_.confirmServerPasswordChange()) {
+        view_.setServerPassword(typed.toUpper());
+        view_.storeConfirmedServerPassword(typed.toUpper());
+    }
+    const QString password = view_.confirmedServerPassword();
+    const QString digits = hexDigitsOf(password);
+    if (digits.size() < 2) {
+        view_.postServerLine("lbTXT_GIVE_PASSWORD_FIRST");
+        return;
+    }
+    const int account = parseServerPassword(password);
+    if (digits.size() != 20 || account < 1 || account > 0xFFF) {
+        scheduler_.sleepFor(kInvalidPasswordPauseMs);
+        view_.postServerLine("lbTXT_INVALID_PWD");
+        return;
+    }
+    const int unit = parseSerialNumber(view_.serialNumberText());
+    if (unit < 1 || unit > 0xFFF) {
+        scheduler_.sleepFor(kInvalidSerialPauseMs);
+        view_.postServerLine("lbTXT_INVALID_SERIAL_NR");
+        return;
+    }
+    view_.setServerButtons(false, true);
+    if (relay_ && relay_->connectToServer(view_.serverAddress(), account, unit, relay::kPcUnit)) {
+        connectStatus_->start();
+        return;
+    }
+    if (relay_)
+        relay_->disconnectFromServer();
+    view_.setServerButtons(true, false);
+    view_.setUsbIcon(ConnectionView::IconNone);
+    view_.postServerLine("lbTXT_UNABLE_TO_CONNECT");
 }
 
 void ConnectionManager::btGPRS_DisconnectClick() {

@@ -37,6 +37,19 @@ public:
     // The incompatibility message, naming the connected module's type.
     virtual void showIncompatibleModule(const QString& moduleTypeName) = 0;
     virtual void focusDummy() = 0;
+
+    // The IP mode's login: the fields, the confirmation of a changed server password (the
+    // yes/no window, modal) and ConfirmedServerPassword, stored with the settings.
+    virtual QString serverAddress() const = 0;
+    virtual QString serverPassword() const = 0;
+    virtual void setServerPassword(const QString& password) = 0;
+    virtual QString serialNumberText() const = 0;
+    virtual bool confirmServerPasswordChange() = 0;
+    virtual QString confirmedServerPassword() const = 0;
+    virtual void storeConfirmedServerPassword(const QString& password) = 0;
+    // A catalogue text and a line feed to the connection log, written even when the details
+    // window is hidden.
+    virtual void postServerLine(const char* textId) = 0;
 };
 
 // The repeat of the module password, as the connection manager starts and stops it.
@@ -69,6 +82,8 @@ public:
     static constexpr Millis kConnectStatusMs = 1000;
     static constexpr Millis kGetVersionMs = 4000;
     static constexpr Millis kVersionWindowMs = 50;
+    static constexpr Millis kInvalidPasswordPauseMs = 1000;
+    static constexpr Millis kInvalidSerialPauseMs = 500;
 
     ConnectionManager(LinkCore& link, Scheduler& scheduler, FtdiDriver& driver,
                       ConnectionView& view, PasswordRepeat& password, RelaySession* relay,
@@ -83,6 +98,7 @@ public:
     void btnUSBConnectClick();
     void rbUSBClick();
     void rbIPmodeClick();
+    void btGPRS_ConnectClick();
     void btGPRS_DisconnectClick();
     void startUsbLink();
     void dropUsbLink();
@@ -120,6 +136,7 @@ private:
     FtdiDeviceList devices_;
     std::unique_ptr<TCommunicator> usb_;
     LinkMode mode_ = LinkMode::Usb;
+    bool connectingToServer_ = false;
     std::function<void()> onUsbLost_;
     std::unique_ptr<Timer> connectStatus_;
     std::unique_ptr<Timer> getVersion_;

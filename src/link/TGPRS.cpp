@@ -116,10 +116,14 @@ void TGPRS::disconnectFromServer() {
         busy_ = false;
         keepAliveCountdown_ = 0;
         closing_ = false;
-        sendPing(0xFF);
-        pumpFor(200);
-        sendPing(0xFF);
-        pumpFor(400);
+        // The pauses let the goodbye pings leave; without a session there are none to wait
+        // for, and a wait here would hold up every switch to USB mode for 600 ms.
+        if (connected_) {
+            sendPing(0xFF);
+            pumpFor(200);
+            sendPing(0xFF);
+            pumpFor(400);
+        }
         socket_.close();
     } catch (...) {
     }

@@ -3,6 +3,7 @@
 #include "ParameterImage.h"
 
 #include <CommandBlock.h>
+#include <TGPRS.h>
 
 #include <QByteArray>
 #include <QString>
@@ -59,6 +60,21 @@ public:
     virtual int currentViewMode() const = 0;
     // Keep-alive exchange; waits a few seconds for the server.
     virtual void probeRelay() = 0;
+};
+
+// RelayTransferLink of the program's relay link.
+class TgprsTransferLink final : public RelayTransferLink {
+public:
+    explicit TgprsTransferLink(TGPRS& link) : link_(link) {}
+    bool sessionConnected() const override { return link_.sessionConnected(); }
+    bool announceViewMode(int mode) override {
+        return link_.announceViewMode(static_cast<std::uint8_t>(mode));
+    }
+    int currentViewMode() const override { return link_.currentViewMode(); }
+    void probeRelay() override { link_.probeRelay(); }
+
+private:
+    TGPRS& link_;
 };
 
 // Which link the user selected and whether it is up.

@@ -106,4 +106,38 @@ void MainConnectionView::focusDummy() {
     ui_.btnFocusDummy->setFocus();
 }
 
+QString MainConnectionView::serverAddress() const {
+    return ui_.edServerIP->text();
+}
+
+QString MainConnectionView::serverPassword() const {
+    return ui_.edPWD->text();
+}
+
+void MainConnectionView::setServerPassword(const QString& password) {
+    ui_.edPWD->setText(password);
+}
+
+QString MainConnectionView::serialNumberText() const {
+    return ui_.edSerialNr->text();
+}
+
+bool MainConnectionView::confirmServerPasswordChange() {
+    return login_.askPasswordChange && login_.askPasswordChange();
+}
+
+QString MainConnectionView::confirmedServerPassword() const {
+    return login_.confirmedPassword ? login_.confirmedPassword() : QString();
+}
+
+void MainConnectionView::storeConfirmedServerPassword(const QString& password) {
+    if (login_.storeConfirmedPassword)
+        login_.storeConfirmedPassword(password);
+}
+
+void MainConnectionView::postServerLine(const char* textId) {
+    if (login_.postGprsLine)
+        login_.postGprsLine(texts_.text(textId) + u'\n');
+}
+
 } // namespace zalvo

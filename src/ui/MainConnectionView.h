@@ -36,6 +36,25 @@ public:
     void showIncompatibleModule(const QString& moduleTypeName) override;
     void focusDummy() override;
 
+    QString serverAddress() const override;
+    QString serverPassword() const override;
+    void setServerPassword(const QString& password) override;
+    QString serialNumberText() const override;
+    bool confirmServerPasswordChange() override;
+    QString confirmedServerPassword() const override;
+    void storeConfirmedServerPassword(const QString& password) override;
+    void postServerLine(const char* textId) override;
+
+    // What the main window does for the server login: ask the yes/no window, hold and store
+    // ConfirmedServerPassword, post to MemoGPRS.
+    struct ServerLogin {
+        std::function<bool()> askPasswordChange;
+        std::function<QString()> confirmedPassword;
+        std::function<void(const QString&)> storeConfirmedPassword;
+        std::function<void(const QString&)> postGprsLine;
+    };
+    void setServerLogin(ServerLogin login) { login_ = std::move(login); }
+
     int usbIcon() const { return usbIcon_; }
 
 private:
@@ -45,6 +64,7 @@ private:
     const Texts& texts_;
     std::function<void(const QString&)> systemMessage_;
     int usbIcon_ = IconNone;
+    ServerLogin login_;
 };
 
 } // namespace zalvo

@@ -1,15 +1,15 @@
 #include "MainTransferView.h"
 
+#include "FileChooser.h"
+
 #include <ConnectionManager.h>
 #include <TextCatalogue.h>
 
 #include <QAbstractButton>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
-#include <QRegularExpression>
 
 namespace zalvo {
 namespace {
@@ -27,44 +27,6 @@ QMessageBox::StandardButton ask(Scheduler& scheduler, QWidget* parent, QMessageB
     box->show();
     scheduler.processUntil([&box] { return box.isNull() || !box->isVisible(); });
     return answer;
-}
-
-// A name with wildcards, such as the "*.GZD" the dialogs start with, picks files to list; it is
-// no file to save under, so the dialog stays open until a real name is given.
-class ParameterFileDialog final : public QFileDialog {
-public:
-    using QFileDialog::QFileDialog;
-
-protected:
-    void accept() override {
-        const QStringList files = selectedFiles();
-        if (!files.isEmpty() && QFileInfo(files.first())
-                                    .fileName()
-                                    .contains(QRegularExpression(QStringLiteral("[*?]"))))
-            return;
-        QFileDialog::accept();
-    }
-};
-
-QString chooseFile(Scheduler& scheduler, QWidget* parent, QFileDialog::AcceptMode mode,
-                   const QString& fileType) {
-    QPointer<QFileDialog> dialog = new ParameterFileDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(mode);
-    dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
-                                                        : QFileDialog::ExistingFile);
-    dialog->setNameFilter(
-        QStringLiteral("%1 (%2)").arg(fileType, QString::fromLatin1(ParameterFile::kPattern)));
-    dialog->setDefaultSuffix(QString::fromLatin1(ParameterFile::kDefaultSuffix));
-    dialog->selectFile(QString::fromLatin1(ParameterFile::kInitialName));
-    // Saving over an existing file is not asked about, as it never was.
-    dialog->setOption(QFileDialog::DontConfirmOverwrite);
-    QString chosen;
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                     [&chosen](const QString& file) { chosen = file; });
-    dialog->open();
-    scheduler.processUntil([&dialog] { return dialog.isNull() || !dialog->isVisible(); });
-    return chosen;
 }
 
 } // namespace
@@ -119,14 +81,18 @@ QString MainTransferView::catalogueText(const char* textId) const {
     return texts_.text(textId);
 }
 
+FileChoice MainTransferView::parameterFiles() const {
+    return {texts_.text("lbTXT_PARAMETER_FILE_TYPE"), QString::fromLatin1(ParameterFile::kPattern),
+            QString::fromLatin1(ParameterFile::kDefaultSuffix),
+            QString::fromLatin1(ParameterFile::kInitialName)};
+}
+
 QString MainTransferView::chooseSaveFile() {
-    return chooseFile(scheduler_, window_, QFileDialog::AcceptSave,
-                      texts_.text("lbTXT_PARAMETER_FILE_TYPE"));
+    return chooseFile(scheduler_, window_, QFileDialog::AcceptSave, parameterFiles());
 }
 
 QString MainTransferView::chooseOpenFile() {
-    return chooseFile(scheduler_, window_, QFileDialog::AcceptOpen,
-                      texts_.text("lbTXT_PARAMETER_FILE_TYPE"));
+    return chooseFile(scheduler_, window_, QFileDialog::AcceptOpen, parameterFiles());
 }
 
 void MainTransferView::showWarning(const QString& text) {

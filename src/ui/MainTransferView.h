@@ -1,6 +1,8 @@
 #pragma once
 
+#include "FileChooser.h"
 #include <ModuleTransfer.h>
+
 #include <ParameterFile.h>
 #include <Scheduler.h>
 
@@ -42,6 +44,8 @@ public:
     bool askYesNo(const QString& text) override;
 
 private:
+    FileChoice parameterFiles() const;
+
     QWidget* window_;
     QProgressBar* progress_;
     ConnectionView& buttons_;

@@ -4,10 +4,12 @@
 #include "TMessageForm.h"
 #include "TTextContainer.h"
 
+#include <TcpRelaySocket.h>
+
 namespace zalvo {
 
 ProgramWindows::ProgramWindows()
-    : details(std::make_unique<TFormDetails>()), gprs(std::make_unique<TGPRS>()),
+    : details(std::make_unique<TFormDetails>()), gprsSocket(std::make_unique<TcpRelaySocket>()),
       passwordEntry(std::make_unique<TPWForm>()), dialog(std::make_unique<TFormDialog>()),
       update(std::make_unique<TFormUpdate>()), message(std::make_unique<TMessageForm>()),
       newPassword(std::make_unique<TNewPW>()), eventInfo(std::make_unique<TEListInfoForm>()),

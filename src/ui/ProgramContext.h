@@ -3,6 +3,7 @@
 #include <Configuration.h>
 #include <DeviceWatcher.h>
 #include <FtdiDriver.h>
+#include <RelaySocket.h>
 #include <Scheduler.h>
 
 #include <QStringList>
@@ -16,7 +17,6 @@ class TFormDetails;
 class TFormDialog;
 class TFormOnOffMode;
 class TFormUpdate;
-class TGPRS;
 class TMessageForm;
 class TNewPW;
 class TPWForm;
@@ -40,7 +40,8 @@ struct ProgramWindows {
     ProgramWindows();
     ~ProgramWindows();
     std::unique_ptr<TFormDetails> details;
-    std::unique_ptr<TGPRS> gprs;
+    // The relay link's socket (the relay link itself lives with the main window's link core).
+    std::unique_ptr<RelaySocket> gprsSocket;
     std::unique_ptr<TPWForm> passwordEntry;
     std::unique_ptr<TFormDialog> dialog;
     std::unique_ptr<TFormUpdate> update;

@@ -42,7 +42,52 @@ void TFormDialog::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-TFormDetails::TFormDetails(QWidget* parent) : DesignedWindow(parent, Qt::Window) {}
+TFormDetails::TFormDetails(QWidget* parent) : DesignedWindow(parent, Qt::Window) {
+    const auto onClick = [this](QPushButton* button, auto handler) {
+        connect(button, &QPushButton::clicked, this, [this, handler] {
+            ui().btnFocusDummy->setFocus();
+            handler();
+        });
+    };
+    onClick(ui().btStart, [this] { setPaused(!paused_); });
+    onClick(ui().btClear, [this] {
+        for (QPlainTextEdit* memo : {ui().Memo3, ui().Memo4, ui().Memo5, ui().MemoDTMF})
+            memo->clear();
+    });
+    onClick(ui().btClose, [this] { hide(); });
+    onClick(ui().btSave, [this] { emit saveRequested(); });
+}
+
+void TFormDetails::setPaused(bool paused) {
+    paused_ = paused;
+    QPushButton* button = ui().btStart;
+    button->setText(paused ? QStringLiteral("Start") : QStringLiteral("Stop"));
+    QFont font = button->font();
+    font.setBold(paused);
+    button->setFont(font);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, paused ? QColor(0, 128, 0) : QColor(255, 0, 0));
+    button->setPalette(palette);
+}
+
+CommunicationMemos TFormDetails::memos() const {
+    const auto lines = [](const QPlainTextEdit* memo) {
+        const QString text = memo->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split(u'\n');
+    };
+    return {lines(ui().Memo5), lines(ui().Memo3), lines(ui().Memo4), lines(ui().MemoDTMF)};
+}
+
+void TFormDetails::showEvent(QShowEvent* event) {
+    resize(kShownWidth, height());
+    ui().btnFocusDummy->setFocus();
+    DesignedWindow::showEvent(event);
+}
+
+void TFormDetails::hideEvent(QHideEvent* event) {
+    DesignedWindow::hideEvent(event);
+    emit hidden();
+}
 
 TPWForm::TPWForm(QWidget* parent)
     : DesignedWindow(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -130,9 +175,5 @@ TEListInfoForm::TEListInfoForm(QWidget* parent)
 
 TFormUpdate::TFormUpdate(QWidget* parent)
     : DesignedWindow(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {}
-
-TGPRS::TGPRS(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("TGPRS"));
-}
 
 } // namespace zalvo

@@ -10,6 +10,7 @@
 #include "ui_TNewPW.h"
 #include "ui_TPWForm.h"
 
+#include <CommunicationLog.h>
 #include <Scheduler.h>
 
 namespace zalvo {
@@ -32,14 +33,26 @@ private:
 };
 
 // The communication details window: four memos of module traffic, kept only while the window
-// is shown and not paused.
+// is shown and not paused. Saving the log is the main window's (it knows the module).
 class TFormDetails final : public DesignedWindow<Ui::TFormDetails> {
     Q_OBJECT
 public:
+    static constexpr int kShownWidth = 600;
+
     explicit TFormDetails(QWidget* parent = nullptr);
     bool acceptsText() const { return isVisible() && !paused_; }
     bool paused() const { return paused_; }
-    void setPaused(bool paused) { paused_ = paused; }
+    // btStartClick: "Start" in bold green while paused, "Stop" in regular red while running.
+    void setPaused(bool paused);
+    CommunicationMemos memos() const;
+
+signals:
+    void saveRequested();
+    void hidden();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool paused_ = false;
@@ -100,13 +113,6 @@ class TFormUpdate final : public DesignedWindow<Ui::TFormUpdate> {
     Q_OBJECT
 public:
     explicit TFormUpdate(QWidget* parent = nullptr);
-};
-
-// Holds the relay-server connection; never shown.
-class TGPRS final : public QWidget {
-    Q_OBJECT
-public:
-    explicit TGPRS(QWidget* parent = nullptr);
 };
 
 } // namespace zalvo

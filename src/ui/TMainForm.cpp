@@ -1,15 +1,19 @@
 #include "TMainForm.h"
 
+#include "FileChooser.h"
+#include "GuardedApplication.h"
 #include "SecondaryWindows.h"
 #include "TMessageForm.h"
 #include "TTextContainer.h"
 #include "TWelcomeForm.h"
 
 #include <AdapterAddress.h>
+#include <CommunicationLog.h>
 #include <ModuleCommands.h>
 #include <PasswordCommands.h>
 #include <ProgramSettings.h>
 #include <ServerPasswordCodec.h>
+#include <WholeFile.h>
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -89,6 +93,71 @@ void TMainForm::formCreate() {
     bindLocalizers();
 }
 
+// Where the relay link reports: the connection log, the state memo and the link picture.
+class TMainForm::RelayView final : public RelayLinkView {
+public:
+    explicit RelayView(TMainForm& main) : main_(main) {}
+    void postGprsLine(const QString& text) override {
+        main_.postMemoText(&main_.memoGprs_, text, true);
+    }
+    void addGprsLine(const QString& text) override { main_.memoGprs_.appendLine(text); }
+    void postStateLine(const QString& text) override {
+        main_.postMemoText(&main_.memoState_, text, false);
+    }
+    QString catalogueText(const char* id) const override { return main_.text(id); }
+    void setUsbIcon(int state) override { main_.connectionView_->setUsbIcon(state); }
+    void showNoLink() override { main_.connectionView_->setUsbIcon(ConnectionView::IconNone); }
+    std::uint8_t currentViewMode() const override {
+        if (main_.transfer_ && main_.transfer_->transferActive())
+            return 7;
+        std::uint8_t mode = 0;
+        if (main_.ui().pcMain->currentIndex() != 1)
+            mode |= 1;
+        if (!main_.windows_.details->isVisible())
+            mode |= 2;
+        return mode;
+    }
+
+private:
+    TMainForm& main_;
+};
+
+void TMainForm::createRelayLink() {
+    QString problem;
+    const auto settings = relay::Settings::from(context_.configuration, &problem);
+    if (!settings) {
+        // The IP mode cannot work; the USB side still does.
+        qWarning("relay server link unavailable: %s", qPrintable(problem));
+        return;
+    }
+    relayView_ = std::make_unique<RelayView>(*this);
+    gprs_ = std::make_unique<TGPRS>(context_.scheduler, *link_, *windows_.gprsSocket, *settings,
+                                    *relayView_);
+    relayTransfer_ = std::make_unique<TgprsTransferLink>(*gprs_);
+    connectionView_->setServerLogin(
+        {[this] {
+             // The yes/no window's top left corner at the middle of the main window's
+             // left-top and right-bottom coordinates.
+             const QRect g = frameGeometry();
+             return windows_.dialog->ask(context_.scheduler,
+                                         QPoint(qRound((g.left() + g.width()) / 2.0),
+                                                qRound((g.top() + g.height()) / 2.0)));
+         },
+         [this] { return confirmedServerPassword_; },
+         [this](const QString& password) {
+             confirmedServerPassword_ = password;
+             saveSettings();
+         },
+         [this](const QString& line) { postMemoText(&memoGprs_, line, true); }});
+}
+
+void TMainForm::keepAliveBurst() {
+    // Without a session the burst would send nothing and only hold the window in a wait of
+    // 600 ms, in USB mode too.
+    if (gprs_ && gprs_->sessionConnected())
+        gprs_->keepAliveBurst();
+}
+
 void TMainForm::createMonitor() {
     auto& u = ui();
     status_ =
@@ -118,9 +187,10 @@ void TMainForm::createMonitor() {
     textRouter_ = std::make_unique<ModuleTextRouter>(
         queue_, ModuleTextRouter::Memos{&detailsMemos_[0], &detailsMemos_[1], &detailsMemos_[2],
                                         &detailsMemos_[3], &memoState_});
-    connection_ =
-        std::make_unique<ConnectionManager>(*link_, context_.scheduler, context_.driver,
-                                            *connectionView_, *password_, nullptr, errorBox_.get());
+    createRelayLink();
+    connection_ = std::make_unique<ConnectionManager>(*link_, context_.scheduler, context_.driver,
+                                                      *connectionView_, *password_, gprs_.get(),
+                                                      errorBox_.get());
     events_ = std::make_unique<EventLogUi>(
         EventLogUi::Setup{this, u.cgEvents, link_->state.eventDownload, link_->sender,
                           *windows_.texts, languages_, *windows_.eventInfo});
@@ -179,7 +249,7 @@ void TMainForm::createParameters() {
     transferView_ = std::make_unique<MainTransferView>(
         this, ui().Progress, *connectionView_, *windows_.texts, context_.scheduler,
         [this](const QString& message) { showSystemMessage(message); });
-    linkStatus_ = std::make_unique<ConnectionLinkStatus>(*connection_, nullptr);
+    linkStatus_ = std::make_unique<ConnectionLinkStatus>(*connection_, relayTransfer_.get());
     transfer_ = std::make_unique<ModuleTransfer>(*link_, parameterImage_, *editorImage_,
                                                  *transferView_, *linkStatus_);
     parameterFile_ =
@@ -234,8 +304,43 @@ void TMainForm::wireButtons() {
             [this] { connection_->btnUSBConnectClick(); });
     connect(u.rbUSB, &QRadioButton::clicked, this, [this] { connection_->rbUSBClick(); });
     connect(u.rbIPmode, &QRadioButton::clicked, this, [this] { connection_->rbIPmodeClick(); });
+    connect(u.btGPRS_Connect, &QPushButton::clicked, this,
+            [this] { connection_->btGPRS_ConnectClick(); });
     connect(u.btGPRS_Disconnect, &QPushButton::clicked, this,
             [this] { connection_->btGPRS_DisconnectClick(); });
+    // The relay learns which view is open; the status tab is index 1.
+    connect(u.pcMain, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1)
+            keepAliveBurst();
+    });
+    wireDetailsWindow();
+}
+
+void TMainForm::wireDetailsWindow() {
+    TFormDetails* details = windows_.details.get();
+    connect(ui().btDetails, &QPushButton::clicked, this, [this, details] {
+        focusDummy();
+        details->show();
+        details->raise();
+        keepAliveBurst();
+    });
+    connect(details, &TFormDetails::hidden, this, [this] {
+        if (!closing_ && connection_->linkMode() == ConnectionManager::LinkMode::Ip)
+            keepAliveBurst();
+    });
+    connect(details, &TFormDetails::saveRequested, this, [this] { saveCommunicationLog(); });
+}
+
+void TMainForm::saveCommunicationLog() {
+    const QString file =
+        chooseFile(context_.scheduler, windows_.details.get(), QFileDialog::AcceptSave,
+                   {QStringLiteral("Text file"), QStringLiteral("*.TXT"), QStringLiteral("TXT"),
+                    QStringLiteral("*.TXT")});
+    if (file.isEmpty())
+        return;
+    const QByteArray log = communicationLog(ui().lbVersion->text(), windows_.details->memos());
+    if (const auto error = writeWholeFile(file, log))
+        GuardedApplication::showGeneralError(*error);
 }
 
 void TMainForm::bindLocalizers() {
@@ -326,8 +431,8 @@ void TMainForm::paramProc() {
         showSystemMessage(text("lbTXT_BAD_PORT_NUMBER"));
         return;
     }
-    if (port >= 1 && port <= 65535)
-        relayPort_ = argument;
+    if (port >= 1 && port <= 65535 && gprs_)
+        gprs_->setRelayPort(argument);
 }
 
 void TMainForm::loadConnectionSettings() {
@@ -341,6 +446,9 @@ void TMainForm::loadConnectionSettings() {
 }
 
 void TMainForm::saveSettings() {
+    // The program may be shutting down: the relay link's pending waits end now.
+    if (gprs_)
+        gprs_->setClosing();
     SettingsSnapshot snapshot;
     snapshot.serverIp = ui().edServerIP->text();
     snapshot.serialNumber = ui().edSerialNr->text();

@@ -26,6 +26,7 @@
 #include <ParameterFile.h>
 #include <ParameterImage.h>
 #include <PasswordSession.h>
+#include <TGPRS.h>
 #include <TemporaryFiles.h>
 
 #include <memory>
@@ -62,7 +63,9 @@ public:
     MemoWidget& memoGprs() { return memoGprs_; }
     MemoWidget& detailsMemo(int index) { return detailsMemos_[static_cast<std::size_t>(index)]; }
     const QString& confirmedServerPassword() const { return confirmedServerPassword_; }
-    const QString& relayPort() const { return relayPort_; }
+    QString relayPort() const { return gprs_ ? gprs_->relayPort() : QString(); }
+    // Null when the configuration holds no usable [Relay] values.
+    TGPRS* gprs() { return gprs_.get(); }
     bool firstShowPending() const { return firstShowPending_; }
     PasswordSession& passwordSession() { return *password_; }
     ConnectionManager& connection() { return *connection_; }
@@ -93,6 +96,10 @@ private:
     void createMonitor();
     void createParameters();
     void wireButtons();
+    void createRelayLink();
+    void wireDetailsWindow();
+    void saveCommunicationLog();
+    void keepAliveBurst();
     // Runs one close step on its own: a failure is ignored and the next step still runs.
     template <class Step> static void guarded(Step&& step) {
         try {
@@ -124,6 +131,10 @@ private:
     std::unique_ptr<MainConnectionView> connectionView_;
     std::unique_ptr<ModalErrorBox> errorBox_;
     std::unique_ptr<ModuleTextRouter> textRouter_;
+    class RelayView;
+    std::unique_ptr<RelayView> relayView_;
+    std::unique_ptr<TGPRS> gprs_;
+    std::unique_ptr<TgprsTransferLink> relayTransfer_;
     std::unique_ptr<ConnectionManager> connection_;
     std::unique_ptr<EventLogUi> events_;
     // The parameter editor and what moves its image to files and the module.
@@ -135,7 +146,6 @@ private:
     std::unique_ptr<ConnectionLinkStatus> linkStatus_;
     std::unique_ptr<ModuleTransfer> transfer_;
     std::unique_ptr<ParameterFile> parameterFile_;
-    QString relayPort_ = QStringLiteral("3333");
 };
 
 } // namespace zalvo

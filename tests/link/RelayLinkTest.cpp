@@ -143,7 +143,7 @@ public:
     void addGprsLine(const QString& text) override { gprs << text; }
     void postStateLine(const QString& text) override { state << text; }
     QString catalogueText(const char* id) const override { return QString::fromLatin1(id); }
-    void setUsbIcon(int icon) override { this->icon = icon; }
+    void setUsbIcon(int shown) override { icon = shown; }
     void showNoLink() override { icon = ConnectionView::IconNone; }
     std::uint8_t currentViewMode() const override { return viewMode; }
 

@@ -44,6 +44,22 @@ public:
         incompatible.push_back(moduleTypeName);
     }
     void focusDummy() override {}
+    QString serverAddress() const override { return address; }
+    QString serverPassword() const override { return typedPassword; }
+    void setServerPassword(const QString& password) override { typedPassword = password; }
+    QString serialNumberText() const override { return serial; }
+    bool confirmServerPasswordChange() override {
+        ++confirmations;
+        return confirmAnswer;
+    }
+    QString confirmedServerPassword() const override { return confirmed; }
+    void storeConfirmedServerPassword(const QString& password) override {
+        confirmed = password;
+        ++settingsSaved;
+    }
+    void postServerLine(const char* textId) override {
+        serverLines.push_back(QString::fromLatin1(textId));
+    }
 
     int usbIcon = 0;
     int linkModeIcon = 0;
@@ -57,6 +73,14 @@ public:
     bool entryVisible = false;
     int entryShown = 0;
     QStringList incompatible;
+    QString address = QStringLiteral("relay.example");
+    QString typedPassword;
+    QString serial;
+    bool confirmAnswer = false;
+    int confirmations = 0;
+    QString confirmed;
+    int settingsSaved = 0;
+    QStringList serverLines;
 };
 
 class RecordingRepeat final : public PasswordRepeat {
@@ -74,6 +98,32 @@ public:
     bool running = false;
     int starts = 0;
     int stops = 0;
+};
+
+// The relay-server session as the connection manager sees it: what it was asked to do.
+class FakeRelaySession final : public RelaySession {
+public:
+    bool connectToServer(const QString& address, int account, int moduleUnit,
+                         int clientUnit) override {
+        connects.push_back(QStringLiteral("%1 %2 %3 %4")
+                               .arg(address)
+                               .arg(account, 0, 16)
+                               .arg(moduleUnit, 0, 16)
+                               .arg(clientUnit, 0, 16));
+        connected = succeed;
+        return succeed;
+    }
+    bool sessionConnected() const override { return connected; }
+    void disconnectFromServer() override {
+        ++disconnects;
+        connected = false;
+    }
+    Transport* transport() override { return nullptr; }
+
+    bool succeed = true;
+    bool connected = false;
+    QStringList connects;
+    int disconnects = 0;
 };
 
 sim::FirmwareOptions quietModule(QByteArray identity = {}) {
@@ -94,7 +144,7 @@ struct Bench {
         : link(scheduler, liveKey()),
           driver(scheduler, liveKey(), std::move(firmware), sim::LineOptions::instant()),
           decrypt(liveKey(), LinkCipher::Direction::Decrypt),
-          manager(link, scheduler, driver, view, repeat, nullptr, nullptr) {
+          manager(link, scheduler, driver, view, repeat, &relay, nullptr) {
         DecoderSinks sinks;
         sinks.blocks = &manager;
         link.decoder.setSinks(sinks);
@@ -133,6 +183,7 @@ struct Bench {
     LinkCipher decrypt;
     RecordingView view;
     RecordingRepeat repeat;
+    FakeRelaySession relay;
     ConnectionManager manager;
     std::vector<SentBlock> sentBlocks;
 };
@@ -456,6 +507,118 @@ TEST(ConnectionManagerTest, CommandsGoOnlyOverTheLinkOfTheSelectedMode) {
     const std::size_t before = b.sentBlocks.size();
     b.link.sender.sendCommand(cmd::Control, {cmd::FnStopAlarm, 1, 0, 0, 0});
     EXPECT_EQ(b.sentBlocks.size(), before) << "dropped without a link";
+}
+
+// The server login: password and serial number checks, the confirmation of a changed password,
+// and what a failed or a successful connection leaves behind.
+TEST(ConnectionManagerTest, ServerLoginChecksThePasswordAndTheSerialNumber) {
+    const QString good = QStringLiteral("00112233445566778899");
+    struct Case {
+        QString password;
+        QString serial;
+        QString line;      // the catalogue text posted, or empty
+        Millis pause;      // how long the window waited before it
+        QString connected; // "account unit", or empty
+    };
+    const Case cases[] = {
+        {QString(), QStringLiteral("001"), QStringLiteral("lbTXT_GIVE_PASSWORD_FIRST"), 0, {}},
+        {QStringLiteral("x1"),
+         QStringLiteral("001"),
+         QStringLiteral("lbTXT_GIVE_PASSWORD_FIRST"),
+         0,
+         {}},
+        {good.left(19), QStringLiteral("001"), QStringLiteral("lbTXT_INVALID_PWD"), 1000, {}},
+        {good + u'0', QStringLiteral("001"), QStringLiteral("lbTXT_INVALID_PWD"), 1000, {}},
+        {good, QStringLiteral("7"), QStringLiteral("lbTXT_INVALID_SERIAL_NR"), 500, {}},
+        {good, QStringLiteral("000"), QStringLiteral("lbTXT_INVALID_SERIAL_NR"), 500, {}},
+        {good, QStringLiteral("SN 0A7"), {}, 0, QStringLiteral("100 a7")},
+        {good, QStringLiteral("A1-B2-C3"), {}, 0, QStringLiteral("100 2c3")},
+        {QStringLiteral("F0112233445566778899"),
+         QStringLiteral("001"),
+         {},
+         0,
+         QStringLiteral("10f 1")},
+        {QStringLiteral("FF112233445566778899"),
+         QStringLiteral("001"),
+         {},
+         0,
+         QStringLiteral("1f 1")},
+        {QStringLiteral("0F-11-22-33-44-55-66-77-88-99"),
+         QStringLiteral("001"),
+         {},
+         0,
+         QStringLiteral("10 1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.password + u'/' + c.serial).toStdString());
+        Bench b;
+        b.manager.rbIPmodeClick();
+        b.view.confirmed = c.password;
+        b.view.typedPassword = c.password;
+        b.view.serial = c.serial;
+        const Millis start = b.scheduler.now();
+        b.manager.btGPRS_ConnectClick();
+        EXPECT_EQ(b.scheduler.now() - start, c.pause);
+        EXPECT_EQ(b.view.serverLines, c.line.isEmpty() ? QStringList() : QStringList{c.line});
+        if (c.connected.isEmpty()) {
+            EXPECT_TRUE(b.relay.connects.isEmpty());
+            EXPECT_EQ(b.view.connectButton, true) << "the connect button stays usable";
+        } else {
+            EXPECT_EQ(b.relay.connects, QStringList{QStringLiteral("relay.example ") + c.connected +
+                                                    QStringLiteral(" fee")});
+            EXPECT_EQ(b.view.connectButton, false);
+            EXPECT_EQ(b.view.disconnectButton, true);
+            EXPECT_TRUE(b.manager.connectStatusActive());
+        }
+    }
+}
+
+TEST(ConnectionManagerTest, AChangedServerPasswordIsConfirmedFirst) {
+    const QString old = QStringLiteral("00112233445566778899");
+    const QString typed = QStringLiteral("f0-11-22-33-44-55-66-77-88-99");
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes);
+        Bench b;
+        b.manager.rbIPmodeClick();
+        b.view.confirmed = old;
+        b.view.typedPassword = typed;
+        b.view.serial = QStringLiteral("001");
+        b.view.confirmAnswer = yes;
+        b.manager.btGPRS_ConnectClick();
+        EXPECT_EQ(b.view.confirmations, 1);
+        EXPECT_EQ(b.view.confirmed, yes ? typed.toUpper() : old);
+        EXPECT_EQ(b.view.typedPassword, yes ? typed.toUpper() : typed);
+        EXPECT_EQ(b.view.settingsSaved, yes ? 1 : 0);
+        EXPECT_EQ(b.relay.connects, QStringList{yes ? QStringLiteral("relay.example 10f 1 fee")
+                                                    : QStringLiteral("relay.example 100 1 fee")});
+    }
+}
+
+TEST(ConnectionManagerTest, AFailedServerConnectionIsUndoneAndASessionIsIdentified) {
+    Bench b;
+    b.manager.rbIPmodeClick();
+    b.view.confirmed = b.view.typedPassword = QStringLiteral("00112233445566778899");
+    b.view.serial = QStringLiteral("001");
+    b.relay.succeed = false;
+    b.manager.btGPRS_ConnectClick();
+    EXPECT_EQ(b.relay.disconnects, 1);
+    EXPECT_EQ(b.view.connectButton, true);
+    EXPECT_EQ(b.view.disconnectButton, false);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconNone);
+    EXPECT_EQ(b.view.serverLines, QStringList{QStringLiteral("lbTXT_UNABLE_TO_CONNECT")});
+    EXPECT_FALSE(b.manager.connectStatusActive());
+
+    b.relay.succeed = true;
+    b.manager.btGPRS_ConnectClick();
+    b.scheduler.advance(1000);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconSearching);
+    EXPECT_TRUE(b.manager.getVersionActive());
+    EXPECT_EQ(b.repeat.starts, 1);
+
+    b.manager.btGPRS_DisconnectClick();
+    EXPECT_FALSE(b.relay.connected);
+    EXPECT_EQ(b.view.connectButton, true);
+    EXPECT_EQ(b.view.buttonsEnabled, false);
 }
 
 struct TypeNameCase {
