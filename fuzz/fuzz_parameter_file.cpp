@@ -52,6 +52,12 @@ void checkWalks(const ParameterImage& image) {
 }
 
 void checkJsonRoundTrip(const ParameterImage& image) {
+    // Import takes only this program's data version, as the module does.
+    const QByteArray id = ParameterImage::dataStructId();
+    if (QByteArray(reinterpret_cast<const char*>(image.data()), id.size()) != id ||
+        (image.at(static_cast<int>(id.size())) != 0x00 &&
+         image.at(static_cast<int>(id.size())) != 0xFF))
+        return;
     for (const RecordShape& shape : kRecordCatalogue) {
         if (!image.readRecord(shape))
             return; // an incomplete image has no import

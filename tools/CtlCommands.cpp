@@ -12,7 +12,6 @@
 namespace zalvo {
 namespace {
 
-constexpr std::int32_t kBlockTicks = 15; // 1.5 s a block over USB
 constexpr int kBlockTries = 3;
 constexpr Millis kStatusAfterCommandMs = 3000;
 
@@ -63,7 +62,7 @@ std::function<std::optional<QString>(const QStringList&)> noArguments(const char
 
 int identity(CtlContext& c) {
     const auto block =
-        readModuleBlock(c.link().link(), cmd::IdentityBlock, kBlockTicks, kBlockTries);
+        readModuleBlock(c.link().link(), cmd::IdentityBlock, c.link().blockTicks(), kBlockTries);
     if (!block)
         return ctlFail(lostOr(c, QStringLiteral("the module did not answer")));
     const auto text = composeModuleIdentity(*block);
@@ -75,7 +74,7 @@ int identity(CtlContext& c) {
 
 int readBlock(CtlContext& c) {
     const std::uint8_t n = *parseBlockNumber(c.args.first());
-    const auto data = readModuleBlock(c.link().link(), n, kBlockTicks, kBlockTries);
+    const auto data = readModuleBlock(c.link().link(), n, c.link().blockTicks(), kBlockTries);
     if (!data)
         return ctlFail(lostOr(c, QStringLiteral("block %1 could not be read").arg(n)));
     ctlPrint(hexDump(*data));
@@ -115,7 +114,7 @@ int afterControl(CtlContext& c, const QString& done) {
     return c.link().deviceLost() ? ctlFail(QStringLiteral("the module was disconnected")) : kExitOk;
 }
 
-int relay(CtlContext& c) {
+int switchRelayCommand(CtlContext& c) {
     const int number = c.args[0].toInt();
     const bool on = c.args[1] == QStringLiteral("on");
     module_commands::switchRelay(c.link().link().sender, number, on);
@@ -188,7 +187,7 @@ std::vector<CtlCommand> moduleCommands() {
                  return QStringLiteral("relay needs 1 or 2 and on or off");
              return std::nullopt;
          },
-         relay},
+         switchRelayCommand},
         {"test-report", "test-report             make the module send a test report now", always,
          noArguments("test-report"),
          [](CtlContext& c) {

@@ -3,33 +3,62 @@
 #include <PasswordCommands.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace zalvo {
 
 CtlSession::CtlSession(Scheduler& scheduler, FtdiDriver& driver, const QByteArray& linkKey)
-    : scheduler_(scheduler), link_(scheduler, linkKey), usb_(driver, devices_, scheduler, this) {
+    : scheduler_(scheduler), link_(scheduler, linkKey),
+      usb_(std::make_unique<TCommunicator>(driver, devices_, scheduler, this)) {
     DecoderSinks sinks;
     sinks.password = this;
     sinks.status = this;
     link_.decoder.setSinks(sinks);
-    link_.sender.setTransportSelector([this]() -> Transport* { return &usb_; });
-    usb_.setReceiver([this](const std::uint8_t* bytes, std::size_t count) {
+    link_.sender.setTransportSelector([this]() -> Transport* { return usb_.get(); });
+    usb_->setReceiver([this](const std::uint8_t* bytes, std::size_t count) {
         link_.decoder.receive(bytes, count);
     });
-    usb_.setOnLost([this] {
-        lost_ = true;
-        // Ends every wait at once instead of letting it run into its time-out.
-        link_.state.abortRequested = true;
+    usb_->setOnLost([this] { linkLost(); });
+}
+
+CtlSession::CtlSession(Scheduler& scheduler, const QByteArray& linkKey, CtlRelayTarget relay)
+    : scheduler_(scheduler), link_(scheduler, linkKey), target_(std::move(relay)),
+      socket_(std::make_unique<TcpRelaySocket>()) {
+    DecoderSinks sinks;
+    sinks.password = this;
+    sinks.status = this;
+    link_.decoder.setSinks(sinks);
+    gprs_ = std::make_unique<TGPRS>(scheduler, link_, *socket_, target_->settings, *this);
+    gprs_->setRelayPort(target_->port);
+    link_.sender.setTransportSelector(
+        [this]() -> Transport* { return gprs_->sessionConnected() ? gprs_.get() : nullptr; });
+    gprs_->setReceiver([this](const std::uint8_t* bytes, std::size_t count) {
+        link_.decoder.receive(bytes, count);
     });
 }
 
 CtlSession::~CtlSession() {
-    usb_.closeLink();
+    if (usb_)
+        usb_->closeLink();
+    if (gprs_ && gprs_->sessionConnected())
+        gprs_->disconnectFromServer();
 }
 
 bool CtlSession::waitConnected(Millis timeout) {
-    return scheduler_.waitFor(timeout, [this] { return usb_.isConnected(); }) &&
-           usb_.deviceHandle() > 0;
+    if (usb_) {
+        return scheduler_.waitFor(timeout, [this] { return usb_->isConnected(); }) &&
+               usb_->deviceHandle() > 0;
+    }
+    relayProven_ = gprs_->connectToServer(target_->address, target_->account, target_->unit);
+    return relayProven_;
+}
+
+QString CtlSession::connectProblem() const {
+    if (usb_)
+        return QStringLiteral("no module found (no \"KEBO USB DEVICE\" could be opened)");
+    return QStringLiteral("could not connect to the relay server %1:%2 (%3)")
+        .arg(target_->address, target_->port,
+             relayLog_.isEmpty() ? QStringLiteral("no answer") : relayLog_);
 }
 
 CtlSession::Login CtlSession::login(const QByteArray& password, Millis timeout) {
@@ -52,6 +81,12 @@ std::optional<ModuleStatus> CtlSession::nextStatusUntil(const std::function<bool
     return status_;
 }
 
+void CtlSession::linkLost() {
+    lost_ = true;
+    // Ends every wait at once instead of letting it run into its time-out.
+    link_.state.abortRequested = true;
+}
+
 void CtlSession::passwordNeeded() {
     loginAnswer_ = Login::Refused;
 }
@@ -64,6 +99,20 @@ void CtlSession::showModuleStatus(const ModuleStatus& status) {
 
 void CtlSession::showDeviceError(const QString& text) {
     std::fprintf(stderr, "zalvo3ctl: %s\n", qPrintable(text));
+}
+
+QString CtlSession::catalogueText(const char* id) const {
+    if (std::strcmp(id, "lbTXT_CONNECTING_TO_SERVER") == 0)
+        return QStringLiteral("Connecting to server...");
+    if (std::strcmp(id, "lbTXT_TEST_ANSWER_OK") == 0)
+        return QStringLiteral("Test answer OK.");
+    return QString::fromLatin1(id);
+}
+
+void CtlSession::showNoLink() {
+    // Only a session that was up can be lost; a failed connection is reported as such.
+    if (relayProven_)
+        linkLost();
 }
 
 } // namespace zalvo

@@ -2,33 +2,59 @@
 
 #include <DecoderSinks.h>
 #include <LinkCore.h>
+#include <RelayProtocol.h>
 #include <TCommunicator.h>
+#include <TGPRS.h>
+#include <TcpRelaySocket.h>
 
+#include <memory>
 #include <optional>
 
 namespace zalvo {
 
-// One command-line session with a module: the USB link over the chosen driver and the link
-// spine, with just enough of the password and status handling for scripted work.
-class CtlSession final : public PasswordAnswerSink, public StatusSink, public DeviceErrorReporter {
+// Where a relay-server session goes: the server, and the module as the connection tab names it
+// (the account from the server password, the unit from the serial number).
+struct CtlRelayTarget {
+    QString address;
+    QString port;
+    int account = 0;
+    int unit = 0;
+    relay::Settings settings;
+};
+
+// One command-line session with a module: over USB (the chosen driver) or through the relay
+// server, and the link spine, with just enough of the password and status handling for
+// scripted work.
+class CtlSession final : public PasswordAnswerSink,
+                         public StatusSink,
+                         public DeviceErrorReporter,
+                         public RelayLinkView {
 public:
     CtlSession(Scheduler& scheduler, FtdiDriver& driver, const QByteArray& linkKey);
+    CtlSession(Scheduler& scheduler, const QByteArray& linkKey, CtlRelayTarget relay);
     ~CtlSession() override;
 
-    // Waits for the USB link to find and take the module's device.
+    // USB: waits for the link to find and take the module's device. Relay: connects and
+    // proves the session (the relay link's own waits, about 20 s each at most).
     bool waitConnected(Millis timeout);
+    // Why waitConnected failed, in a few words.
+    QString connectProblem() const;
 
     enum class Login { Accepted, Refused, NoAnswer };
     Login login(const QByteArray& password, Millis timeout);
 
     // Waits for the next status the module pushes.
     std::optional<ModuleStatus> nextStatus(Millis timeout);
-    // Waits without a time limit, until a status arrives, the device goes or `stop` holds.
+    // Waits without a time limit, until a status arrives, the link goes or `stop` holds.
     std::optional<ModuleStatus> nextStatusUntil(const std::function<bool()>& stop);
 
     LinkCore& link() { return link_; }
     Scheduler& scheduler() { return scheduler_; }
     bool deviceLost() const { return lost_; }
+    // The relay link in relay mode, else null.
+    TGPRS* relay() const { return gprs_.get(); }
+    // Memory block answers take longer through the relay.
+    std::int32_t blockTicks() const { return gprs_ ? 120 : 15; }
 
 private:
     void passwordNeeded() override;
@@ -36,11 +62,26 @@ private:
     void newPasswordTaken() override {}
     void showModuleStatus(const ModuleStatus& status) override;
     void showDeviceError(const QString& text) override;
+    void linkLost();
+
+    // RelayLinkView: the connection log is kept for the error message, not printed.
+    void postGprsLine(const QString& text) override { relayLog_ = text.trimmed(); }
+    void addGprsLine(const QString& text) override { relayLog_ = text.trimmed(); }
+    void postStateLine(const QString&) override {}
+    QString catalogueText(const char* id) const override;
+    void setUsbIcon(int) override {}
+    void showNoLink() override;
+    std::uint8_t currentViewMode() const override { return 0; } // everything in view
 
     Scheduler& scheduler_;
     LinkCore link_;
     FtdiDeviceList devices_;
-    TCommunicator usb_;
+    std::unique_ptr<TCommunicator> usb_;
+    std::optional<CtlRelayTarget> target_;
+    std::unique_ptr<TcpRelaySocket> socket_;
+    std::unique_ptr<TGPRS> gprs_;
+    QString relayLog_;
+    bool relayProven_ = false;
     std::optional<Login> loginAnswer_;
     std::optional<ModuleStatus> status_;
     bool lost_ = false;

@@ -90,13 +90,17 @@ private:
 
 class TransferLinkOfSession final : public TransferLinkStatus {
 public:
-    explicit TransferLinkOfSession(const CtlSession& session) : session_(session) {}
-    bool ipMode() const override { return false; }
+    explicit TransferLinkOfSession(const CtlSession& session) : session_(session) {
+        if (session.relay())
+            relay_ = std::make_unique<TgprsTransferLink>(*session.relay());
+    }
+    bool ipMode() const override { return relay_ != nullptr; }
     bool usbConnected() const override { return !session_.deviceLost(); }
-    RelayTransferLink* relay() const override { return nullptr; }
+    RelayTransferLink* relay() const override { return relay_.get(); }
 
 private:
     const CtlSession& session_;
+    std::unique_ptr<TgprsTransferLink> relay_;
 };
 
 // Name of the record whose header or data holds `offset`, walking the image's chain.

@@ -9,12 +9,15 @@
 #include <LinkCore.h>
 #include <PasswordCommands.h>
 #include <QtScheduler.h>
+#include <ServerLogin.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <memory>
+#include <optional>
+#include <variant>
 
 using namespace zalvo;
 
@@ -75,6 +78,33 @@ QStringList unmarked(QStringList arguments) {
     return arguments;
 }
 
+// --relay HOST:PORT with the server password and the serial number, read as the connection
+// tab reads them; the text of the first problem otherwise.
+std::variant<CtlRelayTarget, QString> relayTargetFrom(const QString& relay, QString password,
+                                                      const QString& serial) {
+    CtlRelayTarget target;
+    const qsizetype colon = relay.lastIndexOf(u':');
+    bool portOk = false;
+    const uint port = colon > 0 ? relay.mid(colon + 1).toUInt(&portOk) : 0;
+    if (!portOk || port < 1 || port > 65535)
+        return QStringLiteral("--relay needs HOST:PORT with a port from 1 to 65535");
+    target.address = relay.left(colon);
+    target.port = relay.mid(colon + 1);
+    if (password.isEmpty())
+        password = QString::fromLocal8Bit(qgetenv("ZALVO3_SERVER_PASSWORD"));
+    if (password.isEmpty())
+        return QStringLiteral("--relay needs the server password (--server-password or "
+                              "$ZALVO3_SERVER_PASSWORD)");
+    target.account = parseServerPassword(password);
+    if (target.account < 1 || target.account > 0xFFF)
+        return QStringLiteral("the server password is not 20 hexadecimal digits");
+    target.unit = parseSerialNumber(serial);
+    if (target.unit < 1 || target.unit > 0xFFF)
+        return QStringLiteral("--serial needs the module's serial number (its last three "
+                              "hexadecimal digits, not 000)");
+    return target;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,8 +145,21 @@ int main(int argc, char** argv) {
     const QCommandLineOption text(QStringLiteral("text"),
                                   QStringLiteral("events: write a text table to FILE."),
                                   QStringLiteral("FILE"));
-    const QList<QCommandLineOption> options{simulate, port,   password, config, timeout, watch,
-                                            json,     output, count,    csv,    xlsx,    text};
+    const QCommandLineOption relay(
+        QStringLiteral("relay"),
+        QStringLiteral("Reach the module through the relay server HOST:PORT (IP mode)."),
+        QStringLiteral("HOST:PORT"));
+    const QCommandLineOption serverPassword(
+        QStringLiteral("server-password"),
+        QStringLiteral("--relay: the server login password (20 hexadecimal digits; else "
+                       "$ZALVO3_SERVER_PASSWORD)."),
+        QStringLiteral("TEXT"));
+    const QCommandLineOption serial(QStringLiteral("serial"),
+                                    QStringLiteral("--relay: the module's serial number."),
+                                    QStringLiteral("SERIAL"));
+    const QList<QCommandLineOption> options{simulate, port, password, config,         timeout,
+                                            watch,    json, output,   count,          csv,
+                                            xlsx,     text, relay,    serverPassword, serial};
     parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode =
@@ -143,12 +186,23 @@ int main(int argc, char** argv) {
         if (const auto error = checkEventOptions(eventOptions))
             return ctlFail(*error);
     }
-    if (parser.isSet(simulate) && parser.isSet(port))
-        return ctlFail(QStringLiteral("--simulate and --port exclude each other"));
+    if (int(parser.isSet(simulate)) + int(parser.isSet(port)) + int(parser.isSet(relay)) > 1)
+        return ctlFail(QStringLiteral("--simulate, --port and --relay exclude each other"));
     bool timeoutOk = false;
     const Millis waitMs = parser.value(timeout).toLongLong(&timeoutOk);
     if (!timeoutOk || waitMs <= 0)
         return ctlFail(QStringLiteral("--timeout needs a positive number of milliseconds"));
+
+    std::optional<CtlRelayTarget> relayTarget;
+    if (parser.isSet(relay)) {
+        auto target = relayTargetFrom(parser.value(relay), parser.value(serverPassword),
+                                      parser.value(serial));
+        if (const QString* problem = std::get_if<QString>(&target))
+            return ctlFail(*problem);
+        relayTarget = std::get<CtlRelayTarget>(std::move(target));
+    } else if (parser.isSet(serverPassword) || parser.isSet(serial)) {
+        return ctlFail(QStringLiteral("--server-password and --serial go with --relay"));
+    }
 
     QStringList configFiles;
     if (const auto exitCode = configurationFiles(parser.value(config), configFiles))
@@ -182,12 +236,23 @@ int main(int argc, char** argv) {
                            .arg(kPasswordBlockCapacity));
 
     QtScheduler scheduler;
-    const std::unique_ptr<FtdiDriver> driver =
-        chooseFtdiDriver(parser.isSet(simulate), parser.value(port), scheduler, configuration);
-
-    CtlSession session(scheduler, *driver, *linkKey);
+    std::unique_ptr<FtdiDriver> driver;
+    std::unique_ptr<CtlSession> sessionHolder;
+    if (relayTarget) {
+        QString problem;
+        const auto settings = relay::Settings::from(configuration, &problem);
+        if (!settings)
+            return ctlFail(QStringLiteral("the configuration's relay values: ") + problem);
+        relayTarget->settings = *settings;
+        sessionHolder = std::make_unique<CtlSession>(scheduler, *linkKey, *relayTarget);
+    } else {
+        driver =
+            chooseFtdiDriver(parser.isSet(simulate), parser.value(port), scheduler, configuration);
+        sessionHolder = std::make_unique<CtlSession>(scheduler, *driver, *linkKey);
+    }
+    CtlSession& session = *sessionHolder;
     if (!session.waitConnected(waitMs))
-        return ctlFail(QStringLiteral("no module found (no \"KEBO USB DEVICE\" could be opened)"));
+        return ctlFail(session.connectProblem());
     if (login && session.login(secret, 3000) == CtlSession::Login::Refused)
         return ctlFail(QStringLiteral("the module refused the password"));
     context.session = &session;
