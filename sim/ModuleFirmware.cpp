@@ -226,10 +226,17 @@ void ModuleFirmware::setStatusPeriods(Millis shortMs, Millis fullMs) {
     restartStatusTimers();
 }
 
+void ModuleFirmware::setStatusPushes(bool on) {
+    if (on == statusPushes_)
+        return;
+    statusPushes_ = on;
+    restartStatusTimers();
+}
+
 void ModuleFirmware::restartStatusTimers() {
-    const auto arm = [](Timer& timer, Millis period) {
+    const auto arm = [this](Timer& timer, Millis period) {
         timer.stop();
-        if (period > 0) {
+        if (statusPushes_ && period > 0) {
             timer.setInterval(period);
             timer.start();
         }

@@ -82,6 +82,10 @@ public:
     void setArmingMode(std::uint8_t mode) { state_.armingMode = mode; }
     void setAlarmActive(bool active) { state_.alarmActive = active; }
     void setStatusPeriods(Millis shortMs, Millis fullMs);
+    // Over the relay every byte costs the customer money, so the module pushes its periodic
+    // statuses only while someone watches them; answers to commands still go out.
+    void setStatusPushes(bool on);
+    bool statusPushes() const { return statusPushes_; }
     void pushShortStatus();
     void pushFullStatus();
 
@@ -122,6 +126,7 @@ private:
     std::unique_ptr<Timer> fullStatusTimer_;
     int pendingPassword_ = -1; // after 0x64: 1 = log in, 0 = change; -1 = none
     bool loggedIn_ = false;
+    bool statusPushes_ = true;
     int blocksWritten_ = 0;
     int testReports_ = 0;
     int alarmStops_ = 0;

@@ -1,9 +1,11 @@
 // zalvo3-modsim: one emulated Zalvo3 module on a pseudo-terminal. Prints the terminal's path
-// as its first line, then serves any host that opens it until SIGTERM or SIGINT.
+// as its first line, then serves any host that opens it until SIGTERM or SIGINT. With --relay
+// the module reaches the program through a relay server instead, as over GPRS.
 
 #include "EmulatedLine.h"
 #include "ModuleFirmware.h"
 #include "PseudoTerminal.h"
+#include "RelayModuleClient.h"
 
 #include <CommandLine.h>
 #include <Configuration.h>
@@ -15,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -35,6 +38,40 @@ template <typename T> bool parseNumber(const QString& text, T& out) {
     else
         out = static_cast<T>(text.toLongLong(&ok));
     return ok;
+}
+
+struct RelayTarget {
+    QString host;
+    quint16 port = 0;
+    int account = 0;
+    int unit = 0;
+};
+
+// HOST:PORT, the host also as [IPv6]; account and unit decimal 0-4095.
+bool parseRelayTarget(const QString& address, const QString& account, const QString& unit,
+                      RelayTarget& target, QString& error) {
+    static const QRegularExpression hostPort(
+        QStringLiteral("^(?:\\[([^\\]]+)\\]|([^:\\[\\]]+)):(\\d{1,5})$"));
+    const QRegularExpressionMatch match = hostPort.match(address);
+    const uint port = match.captured(3).toUInt();
+    if (!match.hasMatch() || port == 0 || port > 65535) {
+        error = QStringLiteral("--relay takes HOST:PORT, the port 1 to 65535");
+        return false;
+    }
+    target.host = match.hasCaptured(1) ? match.captured(1) : match.captured(2);
+    target.port = static_cast<quint16>(port);
+    static const QRegularExpression number(QStringLiteral("^\\d{1,4}$"));
+    const auto inRange = [](const QString& text, int& out) {
+        if (!number.match(text).hasMatch())
+            return false;
+        out = text.toInt();
+        return out <= 4095;
+    };
+    if (!inRange(account, target.account) || !inRange(unit, target.unit)) {
+        error = QStringLiteral("--relay needs --account and --unit, each 0 to 4095");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -91,8 +128,20 @@ int main(int argc, char** argv) {
         QStringLiteral("Also offer the pseudo-terminal under PATH (a symbolic link that stays the "
                        "same when the emulator is started again; removed at exit)."),
         QStringLiteral("PATH"));
+    const QCommandLineOption relay(
+        QStringLiteral("relay"),
+        QStringLiteral("Reach the program through the relay server at HOST:PORT instead of a "
+                       "pseudo-terminal (line options are then ignored)."),
+        QStringLiteral("HOST:PORT"));
+    const QCommandLineOption account(QStringLiteral("account"),
+                                     QStringLiteral("With --relay: the account, 0 to 4095."),
+                                     QStringLiteral("A"));
+    const QCommandLineOption unit(QStringLiteral("unit"),
+                                  QStringLiteral("With --relay: the module's unit, 0 to 4095."),
+                                  QStringLiteral("U"));
     parser.addOptions({pacing, noPacing, latency, responseDelay, bitErrors, drop, seed, silent,
-                       password, noLogin, statusPeriod, events, identity, config, link});
+                       password, noLogin, statusPeriod, events, identity, config, link, relay,
+                       account, unit});
     if (const auto exitCode = zalvo::readCommandLine(parser, QCoreApplication::arguments()))
         return *exitCode;
 
@@ -130,6 +179,16 @@ int main(int argc, char** argv) {
     if (outside(eventCount, 0, zalvo::sim::ModuleFirmware::kMaxEvents))
         return fail(
             QStringLiteral("--events takes 0 to %1").arg(zalvo::sim::ModuleFirmware::kMaxEvents));
+    RelayTarget relayTarget;
+    const bool relayMode = parser.isSet(relay);
+    QString relayError;
+    if (relayMode && !parseRelayTarget(parser.value(relay), parser.value(account),
+                                       parser.value(unit), relayTarget, relayError))
+        return fail(relayError);
+    if (!relayMode && (parser.isSet(account) || parser.isSet(unit)))
+        return fail(QStringLiteral("--account and --unit go with --relay"));
+    if (relayMode && parser.isSet(link))
+        return fail(QStringLiteral("--link offers a pseudo-terminal, which --relay has none of"));
     line.silent = parser.isSet(silent);
     firmware.eventSeed = line.seed;
     firmware.eventCount = eventCount;
@@ -150,6 +209,27 @@ int main(int argc, char** argv) {
     zalvo::TerminationSignals termination;
     QObject::connect(&termination, &zalvo::TerminationSignals::terminationRequested, &app,
                      &QCoreApplication::quit);
+
+    if (relayMode) {
+        QString error;
+        const auto settings = zalvo::relay::Settings::from(configuration, &error);
+        if (!settings)
+            return fail(error);
+        zalvo::sim::RelayModuleOptions relayOptions;
+        relayOptions.settings = *settings;
+        relayOptions.host = relayTarget.host;
+        relayOptions.port = relayTarget.port;
+        relayOptions.account = relayTarget.account;
+        relayOptions.unit = relayTarget.unit;
+        zalvo::QtScheduler scheduler;
+        zalvo::sim::ModuleFirmware module(scheduler, *linkKey, firmware, {});
+        zalvo::sim::RelayModuleClient client(relayOptions, module);
+        std::printf("relay %s as %d/%d\n", qPrintable(parser.value(relay)), relayTarget.account,
+                    relayTarget.unit);
+        std::fflush(stdout);
+        client.start();
+        return QCoreApplication::exec();
+    }
 
     zalvo::sim::PseudoTerminal pty;
     QString error;

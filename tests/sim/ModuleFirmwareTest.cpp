@@ -296,6 +296,37 @@ TEST(ModuleFirmware, PushesShortAndFullStatusOnItsOwn) {
     EXPECT_TRUE(bench.sinks.statuses.empty());
 }
 
+TEST(ModuleFirmware, StatusPushesCanBeHeldWhileCommandsAreStillAnswered) {
+    SimBench bench;
+    bench.login();
+    bench.module.setStatusPeriods(2000, 10000);
+    bench.module.setStatusPushes(false);
+    bench.sinks.statuses.clear();
+    bench.scheduler.advance(30'000);
+    EXPECT_TRUE(bench.sinks.statuses.empty());
+
+    // A relay switched by the program still reports the status it caused.
+    bench.control(cmd::FnRelay, cmd::Relay1On);
+    ASSERT_EQ(bench.sinks.statuses.size(), 1u);
+    EXPECT_EQ(bench.sinks.statuses[0].kind, cmd::AnsShortStatus);
+
+    // Periods set while held do not start the pushes either.
+    bench.module.setStatusPeriods(1000, 5000);
+    bench.sinks.statuses.clear();
+    bench.scheduler.advance(10'000);
+    EXPECT_TRUE(bench.sinks.statuses.empty());
+
+    bench.module.setStatusPushes(true);
+    bench.scheduler.advance(5'100);
+    int shorts = 0, fulls = 0;
+    for (const ModuleStatus& s : bench.sinks.statuses) {
+        shorts += s.kind == cmd::AnsShortStatus;
+        fulls += s.kind == cmd::AnsFullStatus;
+    }
+    EXPECT_EQ(shorts, 5);
+    EXPECT_EQ(fulls, 1);
+}
+
 TEST(ModuleFirmware, TextMessagesReachTheirMemosWhole) {
     const QByteArray text("ABCDEFGHIJKLMNOPQ"); // 17 characters
     struct Case {
