@@ -1,7 +1,9 @@
 #include "ProgramRunner.h"
 
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <csignal>
 
 #include <sys/resource.h>
@@ -63,6 +65,49 @@ ModsimProcess::~ModsimProcess() {
 }
 
 void ModsimProcess::terminate() {
+    if (process_->state() == QProcess::NotRunning)
+        return;
+    process_->terminate();
+    if (!process_->waitForFinished(3000)) {
+        process_->kill();
+        process_->waitForFinished(2000);
+    }
+}
+
+RelaysimProcess::RelaysimProcess(const QStringList& args) : process_(std::make_unique<QProcess>()) {
+    process_->setProcessChannelMode(QProcess::SeparateChannels);
+    process_->start(
+        programPath(QStringLiteral("zalvo3-relaysim")),
+        QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--verbose")} +
+            args);
+    if (!process_->waitForStarted(5000))
+        return;
+    while (!process_->canReadLine() && process_->waitForReadyRead(5000)) {
+    }
+    const QString line = QString::fromLocal8Bit(process_->readLine()).trimmed();
+    // "listening on 127.0.0.1:PORT"
+    port_ = line.section(u':', -1).toInt();
+}
+
+RelaysimProcess::~RelaysimProcess() {
+    terminate();
+}
+
+bool RelaysimProcess::waitForLog(const QString& text, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        log_ += QString::fromLocal8Bit(process_->readAllStandardError());
+        if (log_.contains(text))
+            return true;
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0 || process_->state() == QProcess::NotRunning)
+            return false;
+        process_->waitForReadyRead(static_cast<int>(std::min<qint64>(left, 200)));
+    }
+}
+
+void RelaysimProcess::terminate() {
     if (process_->state() == QProcess::NotRunning)
         return;
     process_->terminate();

@@ -45,4 +45,23 @@ private:
     QString ptyPath_;
 };
 
+// A relay emulator on a free loopback port for the length of a test (with --verbose, so that
+// its session lines can be waited for).
+class RelaysimProcess {
+public:
+    explicit RelaysimProcess(const QStringList& args = {});
+    ~RelaysimProcess();
+    bool started() const { return port_ > 0; }
+    int port() const { return port_; }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    // Waits up to `timeoutMs` for `text` in the emulator's stderr.
+    bool waitForLog(const QString& text, int timeoutMs = 5000);
+    void terminate();
+
+private:
+    std::unique_ptr<QProcess> process_;
+    QString log_;
+    int port_ = 0;
+};
+
 } // namespace zalvo::test

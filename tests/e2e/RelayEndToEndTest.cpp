@@ -1,0 +1,98 @@
+// zalvo3ctl through the relay emulator to the module emulator, all on loopback, as an installer
+// reaches a remote module: every command, and a relay that goes away in the middle.
+
+#include <ProgramRunner.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace zalvo::test;
+
+namespace {
+
+// Account 0x100 from the password's first byte 00; unit 0x0A7 from the serial number.
+const QString kServerPassword = QStringLiteral("00112233445566778899");
+const QString kSerial = QStringLiteral("SN 0A7");
+
+class RelayEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(relay_.started());
+        module_ = std::make_unique<ModsimProcess>(
+            QStringList{QStringLiteral("--relay"), relay_.address(), QStringLiteral("--account"),
+                        QStringLiteral("256"), QStringLiteral("--unit"), QStringLiteral("167"),
+                        QStringLiteral("--status-period"), QStringLiteral("500"),
+                        QStringLiteral("--events"), QStringLiteral("20")});
+        ASSERT_TRUE(module_->started());
+        ASSERT_TRUE(relay_.waitForLog(QStringLiteral("connect 256/167 (")));
+    }
+
+    ProgramResult ctl(QStringList args, int timeoutMs = 90000) {
+        args = QStringList{QStringLiteral("--relay"),           relay_.address(),
+                           QStringLiteral("--server-password"), kServerPassword,
+                           QStringLiteral("--serial"),          kSerial} +
+               args;
+        return runProgram(QStringLiteral("zalvo3ctl"), args, timeoutMs);
+    }
+
+    RelaysimProcess relay_;
+    std::unique_ptr<ModsimProcess> module_;
+    QTemporaryDir dir_;
+};
+
+TEST_F(RelayEndToEnd, EveryCommandWorksThroughTheRelay) {
+    const ProgramResult identity = ctl({QStringLiteral("identity")});
+    ASSERT_EQ(identity.exitCode, 0) << identity.err.toStdString();
+    EXPECT_TRUE(identity.out.contains(QStringLiteral("Zalvo"))) << identity.out.toStdString();
+
+    const ProgramResult status = ctl({QStringLiteral("status")});
+    ASSERT_EQ(status.exitCode, 0) << status.err.toStdString();
+    EXPECT_TRUE(status.out.startsWith(QStringLiteral("status: "))) << status.out.toStdString();
+
+    const QString file = dir_.filePath(QStringLiteral("remote.GZD"));
+    const ProgramResult read = ctl({QStringLiteral("read"), QStringLiteral("-o"), file});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_EQ(QFile(file).size(), 2688);
+
+    const ProgramResult write = ctl({QStringLiteral("write"), file});
+    EXPECT_EQ(write.exitCode, 0) << write.err.toStdString();
+    const ProgramResult compare = ctl({QStringLiteral("compare"), file});
+    EXPECT_EQ(compare.exitCode, 0) << compare.err.toStdString();
+
+    const ProgramResult events =
+        ctl({QStringLiteral("--count"), QStringLiteral("8"), QStringLiteral("events")});
+    EXPECT_EQ(events.exitCode, 0) << events.err.toStdString();
+    EXPECT_EQ(events.out.split(u'\n', Qt::SkipEmptyParts).size(), 9) << events.out.toStdString();
+}
+
+TEST_F(RelayEndToEnd, ARelayThatGoesAwayEndsTheTransferAtOnce) {
+    QProcess reading;
+    const QString file = dir_.filePath(QStringLiteral("never.GZD"));
+    reading.start(programPath(QStringLiteral("zalvo3ctl")),
+                  {QStringLiteral("--relay"), relay_.address(), QStringLiteral("--server-password"),
+                   kServerPassword, QStringLiteral("--serial"), kSerial, QStringLiteral("read"),
+                   QStringLiteral("-o"), file});
+    ASSERT_TRUE(reading.waitForStarted(5000));
+    ASSERT_TRUE(relay_.waitForLog(QStringLiteral("test 256/4078")));
+    QThread::msleep(2500); // well into the blocks
+    relay_.terminate();
+    ASSERT_TRUE(reading.waitForFinished(10000)) << "the read hung after the relay went away";
+    EXPECT_EQ(reading.exitCode(), 2);
+    EXPECT_TRUE(QString::fromLocal8Bit(reading.readAllStandardError())
+                    .contains(QStringLiteral("disconnected")));
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(RelayEndToEnd, NoRelayAtTheAddressIsSaidSo) {
+    relay_.terminate();
+    const ProgramResult result = ctl({QStringLiteral("identity")}, 60000);
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("could not connect to the relay server")))
+        << result.err.toStdString();
+}
+
+} // namespace
