@@ -47,7 +47,11 @@ TGPRS::~TGPRS() {
 }
 
 void TGPRS::pumpFor(Millis ms) {
-    scheduler_.processUntil([this] { return closing_; }, scheduler_.now() + ms);
+    // A session lost meanwhile ends the wait too: nothing can come any more.
+    const bool wasConnected = connected_;
+    scheduler_.processUntil(
+        [this, wasConnected] { return closing_ || (wasConnected && !connected_); },
+        scheduler_.now() + ms);
 }
 
 void TGPRS::send(const Packet& packet) {
@@ -181,19 +185,22 @@ void TGPRS::keepAliveBurst() {
 void TGPRS::probeRelay() {
     pingAnswered_ = false;
     keepAliveBurst();
-    for (int i = 0; i < 30 && !pingAnswered_ && !closing_; ++i)
+    for (int i = 0; i < 30 && !pingAnswered_ && !closing_ && connected_; ++i)
         pumpFor(200);
 }
 
 bool TGPRS::announceViewMode(std::uint8_t mode) {
     pingAnswered_ = false;
+    // Without a session no ping goes out and none can be answered.
+    if (!connected_)
+        return false;
     const auto exchange = [this, mode] {
         sendPing(mode);
         link_.waiter.waitForReply(pingAnswered_, 50); // 5 s
     };
     for (int attempt = 0; attempt < 6; ++attempt) {
         exchange();
-        if (pingAnswered_ || link_.state.abortRequested)
+        if (pingAnswered_ || link_.state.abortRequested || !connected_)
             break;
     }
     // Always one more exchange: its answer is the result.
@@ -302,13 +309,20 @@ void TGPRS::onSessionConnected() {
     view_.addGprsLine(QStringLiteral("Connected to: ") + address_);
 }
 
-void TGPRS::onSessionClosed() {
+void TGPRS::endWaitsOnLoss() {
+    // A reply wait in progress (a transfer's block, a ping) ends now as a time-out.
+    if (connected_)
+        link_.state.waitTicks = 0;
     connected_ = false;
+}
+
+void TGPRS::onSessionClosed() {
+    endWaitsOnLoss();
     view_.showNoLink();
 }
 
 void TGPRS::onClosedState() {
-    connected_ = false;
+    endWaitsOnLoss();
     view_.postGprsLine(QStringLiteral("Disconnected from GPRS server."));
     view_.setUsbIcon(ConnectionView::IconNone);
 }

@@ -101,6 +101,7 @@ private:
     void handleServerPacket(const relay::Packet& p);
     void deliverPayload();
 
+    void endWaitsOnLoss();
     void onSessionConnected();
     void onSessionClosed();
     void onClosedState();

@@ -119,6 +119,9 @@ QByteArray ModuleTransfer::readModuleHeader() {
 bool ModuleTransfer::requestBlock(int n, std::int32_t ticks, bool probeOnRetry) {
     LinkState& s = link_.state;
     for (int attempt = 1; attempt <= kTries; ++attempt) {
+        // A lost link answers no further attempt.
+        if (linkMissing())
+            break;
         if (attempt == 2 && probeOnRetry)
             probeRelay();
         if (link_.waiter.sendCommandAndWait(cmd::ReadBlock, blockArguments(n), s.readBlockReady,
@@ -306,7 +309,7 @@ ModuleTransfer::Result ModuleTransfer::writeToModule() {
         // Cleared before the first attempt too, so that a Stop between the pieces cannot
         // count the previous block's acknowledgement for this one.
         s.writeAcknowledged = false;
-        for (int attempt = 1; attempt <= kTries; ++attempt) {
+        for (int attempt = 1; attempt <= kTries && !linkMissing(); ++attempt) {
             if (attempt == 2 && ip && relayConnected())
                 probeRelay();
             link_.sender.sendCommand(cmd::WriteBlock, blockArguments(n));

@@ -133,6 +133,9 @@ void TMainForm::createRelayLink() {
     relayView_ = std::make_unique<RelayView>(*this);
     gprs_ = std::make_unique<TGPRS>(context_.scheduler, *link_, *windows_.gprsSocket, *settings,
                                     *relayView_);
+    gprs_->setReceiver([this](const std::uint8_t* bytes, std::size_t count) {
+        link_->decoder.receive(bytes, count);
+    });
     relayTransfer_ = std::make_unique<TgprsTransferLink>(*gprs_);
     connectionView_->setServerLogin(
         {[this] {

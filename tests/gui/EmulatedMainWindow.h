@@ -12,7 +12,11 @@
 #include <TMainForm.h>
 #include <VirtualScheduler.h>
 
+#include <QImage>
+#include <QProgressBar>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -41,8 +45,7 @@ inline sim::FirmwareOptions quietModule(const QByteArray& password, int events) 
 
 // On the virtual clock by default; on Qt's real event loop and timers for the tests that must
 // see what real time does.
-template <typename SchedulerType>
-struct BasicEmulatedMainWindow {
+template <typename SchedulerType> struct BasicEmulatedMainWindow {
     explicit BasicEmulatedMainWindow(const sim::FirmwareOptions& firmware,
                                      const sim::LineOptions& line = sim::LineOptions::instant())
         : driver(scheduler, configuredKey(), firmware, line),
@@ -70,6 +73,15 @@ struct BasicEmulatedMainWindow {
 
     Ui::TMainForm& ui() { return main->ui(); }
     sim::ModuleFirmware& module() { return driver.firmware(); }
+
+    // The colour the progress bar is drawn in: the skin draws the chunk, so the palette alone
+    // says nothing; the pixel near the bar's left end is what the user sees.
+    QColor progressColour() {
+        QProgressBar* bar = ui().Progress;
+        const QImage drawn = bar->grab().toImage();
+        const int filled = bar->width() * std::max(bar->value(), 1) / std::max(bar->maximum(), 1);
+        return drawn.pixelColor(std::max(filled / 2, 2), bar->height() / 2);
+    }
 
     QTemporaryDir dir;
     SchedulerType scheduler;

@@ -55,14 +55,6 @@ struct TransferWindow : test::EmulatedMainWindow {
         return QByteArray(bytes + 1, static_cast<std::uint8_t>(bytes[0]));
     }
 
-    // The colour the bar is drawn in: the skin draws the chunk, so the palette alone says
-    // nothing; the pixel near the bar's left end is what the user sees.
-    QColor progressColour() {
-        QProgressBar* bar = ui().Progress;
-        const QImage drawn = bar->grab().toImage();
-        const int filled = bar->width() * std::max(bar->value(), 1) / std::max(bar->maximum(), 1);
-        return drawn.pixelColor(std::max(filled / 2, 2), bar->height() / 2);
-    }
     // Everything the buttons move, for "the editor was left alone".
     QByteArray editorImage() {
         ParameterImage image;

@@ -1,0 +1,164 @@
+// The configurator in IP mode, in real time, through the relay emulator to an emulated module
+// on loopback: log in to the server, identify the module, read and compare its parameters,
+// watch its status; and a relay that goes away in the middle of a transfer.
+
+#include "EmulatedMainWindow.h"
+
+#include <ModuleFirmware.h>
+#include <RelayModuleClient.h>
+#include <RelayServer.h>
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace zalvo {
+namespace {
+
+const QColor kGreen(0, 128, 0);
+const QColor kRed(255, 0, 0);
+// Account 0x100 (first byte 00), unit 0x0A7.
+const QString kServerPassword = QStringLiteral("00112233445566778899");
+constexpr int kAccount = 0x100;
+constexpr int kUnit = 0x0A7;
+
+relay::Settings relaySettings() {
+    return *relay::Settings::from(Configuration::defaults(), nullptr);
+}
+
+struct RelayWindow : test::BasicEmulatedMainWindow<QtScheduler> {
+    RelayWindow()
+        : BasicEmulatedMainWindow(test::quietModule(test::configuredPassword(), 5)),
+          remote(scheduler, test::configuredKey(), remoteOptions(), {}) {
+        startRelay(0);
+        sim::RelayModuleOptions options;
+        options.settings = relaySettings();
+        options.port = port;
+        options.account = kAccount;
+        options.unit = kUnit;
+        options.reconnectInterval = 200;
+        client = std::make_unique<sim::RelayModuleClient>(options, remote);
+        client->start();
+        main->show();
+        scheduler.waitFor(5000, [this] { return relay->hasSession(client->id()); });
+    }
+    ~RelayWindow() { closeMain(); }
+
+    static sim::FirmwareOptions remoteOptions() {
+        sim::FirmwareOptions o = test::quietModule(test::configuredPassword(), 12);
+        o.shortStatusPeriod = 300;
+        return o;
+    }
+    void startRelay(quint16 onPort) {
+        sim::RelayServerOptions o;
+        o.settings = relaySettings();
+        o.queryPeriod = 0;
+        relay = std::make_unique<sim::RelayServer>(o);
+        EXPECT_TRUE(relay->listen(QHostAddress::LocalHost, onPort, nullptr));
+        port = relay->port();
+    }
+
+    // IP mode, the login fields filled, the yes/no window answered "Igen", then connected.
+    void connectToServer() {
+        ui().rbIPmode->click();
+        ui().edServerIP->setText(QStringLiteral("127.0.0.1"));
+        ui().edSerialNr->setText(QStringLiteral("SN 0A7"));
+        ui().edPWD->setText(kServerPassword);
+        main->gprs()->setRelayPort(QString::number(port));
+        QTimer::singleShot(200, [this] {
+            if (windows.dialog->isVisible())
+                windows.dialog->ui().btnYes->click();
+        });
+        ui().btGPRS_Connect->click();
+    }
+    bool identified(Millis within = 15000) {
+        return scheduler.waitFor(within, [this] {
+            return !ui().lbVersion->text().isEmpty() && !ui().spbReadModule->isHidden();
+        });
+    }
+    QString gprsLog() const { return main->ui().MemoGPRS->toPlainText(); }
+
+    sim::ModuleFirmware remote;
+    std::unique_ptr<sim::RelayServer> relay;
+    std::unique_ptr<sim::RelayModuleClient> client;
+    quint16 port = 0;
+};
+
+TEST(RelayGuiTest, ConnectsIdentifiesTransfersAndShowsTheStatusThroughTheRelay) {
+    RelayWindow w;
+    w.connectToServer();
+    EXPECT_EQ(w.main->confirmedServerPassword(), kServerPassword);
+    w.scheduler.waitFor(1000,
+                        [&] { return w.gprsLog().contains(QStringLiteral("GPRS connected...")); });
+    EXPECT_TRUE(w.gprsLog().contains(QStringLiteral("GPRS connected...")))
+        << w.gprsLog().toStdString();
+    ASSERT_TRUE(w.identified()) << w.gprsLog().toStdString();
+    EXPECT_TRUE(w.ui().lbVersion->text().contains(QStringLiteral("Zalvo")));
+    EXPECT_TRUE(w.ui().imgUSB_OK->isVisible());
+
+    w.ui().spbReadModule->click();
+    EXPECT_EQ(w.progressColour(), kGreen);
+    EXPECT_EQ(w.main->parameterImage().image(),
+              QByteArray(reinterpret_cast<const char*>(w.remote.image().data()), 2688));
+    w.ui().spbCompareData->click();
+    EXPECT_EQ(w.progressColour(), kGreen);
+
+    // The status tab asks the module for its statuses through the view mode.
+    w.ui().pcMain->setCurrentIndex(1);
+    EXPECT_TRUE(w.scheduler.waitFor(5000, [&] {
+        return w.ui().lbARMED->text() != QStringLiteral(".");
+    })) << "a status arrived";
+
+    w.ui().btGPRS_Disconnect->click();
+    EXPECT_TRUE(w.ui().btGPRS_Connect->isEnabled());
+    EXPECT_TRUE(w.ui().spbReadModule->isHidden());
+}
+
+TEST(RelayGuiTest, ARelayThatGoesAwayEndsTheTransferRedAndTheProgramGoesOn) {
+    RelayWindow w;
+    w.connectToServer();
+    ASSERT_TRUE(w.identified()) << w.gprsLog().toStdString();
+
+    QTimer::singleShot(2500, [&] { w.relay.reset(); });
+    QElapsedTimer clock;
+    clock.start();
+    w.ui().spbWriteModule->click();
+    EXPECT_LT(clock.elapsed(), 8000) << "the lost session ended the write's waits";
+    EXPECT_EQ(w.progressColour(), kRed);
+    // Posted through the message queue, which writes every half second.
+    EXPECT_TRUE(w.scheduler.waitFor(1500, [&] {
+        return w.gprsLog().contains(QStringLiteral("Disconnected from GPRS server."));
+    }));
+    EXPECT_TRUE(w.ui().imgUSB_NONE->isVisible());
+
+    // The relay comes back; disconnect and connect again, and the module is there.
+    w.startRelay(w.port);
+    ASSERT_TRUE(w.scheduler.waitFor(5000, [&] { return w.relay->hasSession(w.client->id()); }));
+    w.ui().btGPRS_Disconnect->click();
+    w.ui().btGPRS_Connect->click();
+    ASSERT_TRUE(w.identified()) << w.gprsLog().toStdString();
+    w.ui().spbReadModule->click();
+    EXPECT_EQ(w.progressColour(), kGreen);
+}
+
+// A relay that takes the session and never answers: closing the program during the wait for
+// the test answer ends that wait at once.
+TEST(RelayGuiTest, ClosingDuringTheWaitForTheTestAnswerEndsItAtOnce) {
+    RelayWindow w;
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    w.port = silent.serverPort();
+    QTimer::singleShot(1500, [&] { w.main->close(); });
+    QElapsedTimer clock;
+    clock.start();
+    w.connectToServer();
+    EXPECT_LT(clock.elapsed(), 4000) << "the close ended the 20 s wait";
+    EXPECT_TRUE(w.gprsLog().contains(QStringLiteral("Connected to: 127.0.0.1")));
+    EXPECT_FALSE(w.gprsLog().contains(QStringLiteral("GPRS connected...")));
+}
+
+} // namespace
+} // namespace zalvo
