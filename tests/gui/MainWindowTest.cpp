@@ -1,11 +1,13 @@
 #include "GuiTestSupport.h"
 
 #include <AdapterAddress.h>
+#include <CommunicationLog.h>
 #include <IniFile.h>
 #include <ServerPasswordCodec.h>
 #include <TWelcomeForm.h>
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QTabWidget>
 
 using namespace zalvo;
@@ -241,3 +243,102 @@ TEST_F(MainWindowTest, MemosOfTheMainWindowAreFilledByTheQueue) {
 }
 
 } // namespace
+
+// The first command-line argument names the relay server's port.
+TEST_F(MainWindowTest, TheFirstArgumentIsTheRelayPort) {
+    struct Case {
+        const char* argument;
+        const char* port;
+        bool message;
+    };
+    const Case cases[] = {{"5000", "5000", false},
+                          {"05000", "05000", false},
+                          {"0", "3333", false},
+                          {"70000", "3333", false},
+                          {"abc", "3333", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        QTemporaryDir folder;
+        ProgramHarness program(folder.path());
+        program.context.arguments = QStringList{QString::fromLatin1(c.argument)};
+        TMainForm& main = program.create();
+        main.show();
+        EXPECT_EQ(main.relayPort(), QString::fromLatin1(c.port));
+        EXPECT_EQ(program.windows.message->isVisible(), c.message);
+        if (c.message)
+            EXPECT_TRUE(program.windows.message->messageText().contains(
+                QStringLiteral("alapértelmezett port érvényben : 3333")));
+        main.close();
+    }
+}
+
+// The communication details window: shown by its button, paused and cleared by its own, and
+// its log saved in the log file's layout.
+TEST_F(MainWindowTest, DetailsWindowPausesClearsAndHides) {
+    TMainForm& main = harness.create();
+    main.show();
+    TFormDetails& details = *harness.windows.details;
+    main.ui().btDetails->click();
+    ASSERT_TRUE(details.isVisible());
+    EXPECT_EQ(details.width(), TFormDetails::kShownWidth);
+
+    QPushButton* start = details.ui().btStart;
+    start->click();
+    EXPECT_TRUE(details.paused());
+    EXPECT_EQ(start->text(), QStringLiteral("Start"));
+    EXPECT_TRUE(start->font().bold());
+    EXPECT_EQ(start->palette().color(QPalette::ButtonText), QColor(0, 128, 0));
+    main.postMemoText(&main.detailsMemo(0), "lost while paused\n", false);
+    harness.scheduler.advance(MessageQueue::kDrainMs);
+    EXPECT_EQ(main.detailsMemo(0).lineCount(), 0);
+
+    start->click();
+    EXPECT_FALSE(details.paused());
+    EXPECT_EQ(start->text(), QStringLiteral("Stop"));
+    EXPECT_FALSE(start->font().bold());
+    EXPECT_EQ(start->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
+    main.postMemoText(&main.detailsMemo(0), "kept\n", false);
+    harness.scheduler.advance(MessageQueue::kDrainMs);
+    EXPECT_EQ(main.detailsMemo(0).lineCount(), 1);
+
+    details.ui().btClear->click();
+    EXPECT_EQ(main.detailsMemo(0).lineCount(), 0);
+    details.ui().btClose->click();
+    EXPECT_FALSE(details.isVisible());
+    EXPECT_FALSE(details.paused()) << "kept across showings";
+}
+
+TEST(CommunicationLogTest, EmptyMemosAndFilledOnes) {
+    const QByteArray empty = communicationLog(QString(), {});
+    EXPECT_EQ(empty, QByteArray("GPRS Zalvo Log File\r\n"
+                                "Velorin Version : v1.15\r\n"
+                                "Modul Version :  \r\n"
+                                "//-------------------------------//\r\n"
+                                "//---- AT-Commands\r\n"
+                                "//-------------------------------//\r\n"
+                                "\r\n"
+                                "//-------------------------------//\r\n"
+                                "//---- Comments\r\n"
+                                "//-------------------------------//\r\n"
+                                "\r\n"
+                                "//-------------------------------//\r\n"
+                                "//---- State\r\n"
+                                "//-------------------------------//\r\n"
+                                "\r\n"
+                                "//-------------------------------//\r\n"
+                                "//---- DTMF\r\n"
+                                "//-------------------------------//\r\n"
+                                "\r\n"));
+    const QByteArray filled =
+        communicationLog(QStringLiteral("GPRS  Zalvo3  v2.04  DataVersion:110"),
+                         {{QStringLiteral("AT+CSQ")},
+                          {QStringLiteral("Őrzés be")},
+                          {},
+                          {QStringLiteral("1"), QStringLiteral("2")}});
+    EXPECT_TRUE(filled.contains("Modul Version :  GPRS  Zalvo3  v2.04  DataVersion:110\r\n"));
+    EXPECT_TRUE(filled.contains(
+        "//---- AT-Commands\r\n//-------------------------------//\r\nAT+CSQ\r\n\r\n"));
+    EXPECT_TRUE(filled.contains("\xD5rz\xE9s be\r\n")) << "Windows-1250";
+    EXPECT_TRUE(
+        filled.endsWith("//---- DTMF\r\n//-------------------------------//\r\n1\r\n2\r\n\r\n"));
+}
