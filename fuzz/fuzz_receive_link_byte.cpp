@@ -34,18 +34,7 @@ const QByteArray& linkKey() {
     return key;
 }
 
-// Reads the input front to back; past its end every byte is zero.
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using fuzz::Input;
 
 class CheckingSinks final : public ModuleTextSink,
                             public StatusSink,

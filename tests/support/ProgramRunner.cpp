@@ -10,6 +10,21 @@
 
 namespace zalvo::test {
 
+namespace {
+
+// SIGTERM, and SIGKILL when that is not heard within three seconds.
+void stopProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+}
+
+} // namespace
+
 QString programPath(const QString& name) {
     return qEnvironmentVariable("ZALVO_BIN_DIR") + u'/' + name;
 }
@@ -65,13 +80,7 @@ ModsimProcess::~ModsimProcess() {
 }
 
 void ModsimProcess::terminate() {
-    if (process_->state() == QProcess::NotRunning)
-        return;
-    process_->terminate();
-    if (!process_->waitForFinished(3000)) {
-        process_->kill();
-        process_->waitForFinished(2000);
-    }
+    stopProcess(*process_);
 }
 
 RelaysimProcess::RelaysimProcess(const QStringList& args) : process_(std::make_unique<QProcess>()) {
@@ -108,13 +117,7 @@ bool RelaysimProcess::waitForLog(const QString& text, int timeoutMs) {
 }
 
 void RelaysimProcess::terminate() {
-    if (process_->state() == QProcess::NotRunning)
-        return;
-    process_->terminate();
-    if (!process_->waitForFinished(3000)) {
-        process_->kill();
-        process_->waitForFinished(2000);
-    }
+    stopProcess(*process_);
 }
 
 } // namespace zalvo::test
