@@ -92,13 +92,8 @@ public:
 
 private:
     void later(Millis ms, std::function<void()> work) {
-        auto timer = scheduler_.createTimer(ms, {}, true);
-        Timer* raw = timer.get();
-        raw->setCallback([this, raw, work = std::move(work)] {
-            work();
-            (void)raw;
-        });
-        raw->start();
+        auto timer = scheduler_.createTimer(ms, std::move(work), true);
+        timer->start();
         timers_.push_back(std::move(timer));
     }
 
