@@ -100,7 +100,11 @@ public:
     void postGprsLine(const QString& text) override {
         main_.postMemoText(&main_.memoGprs_, text, true);
     }
-    void addGprsLine(const QString& text) override { main_.memoGprs_.appendLine(text); }
+    // Through the queue as well: written directly, a line could overtake the queued ones
+    // before it and join the line that was still waiting there.
+    void addGprsLine(const QString& text) override {
+        main_.postMemoText(&main_.memoGprs_, text + u'\n', true);
+    }
     void postStateLine(const QString& text) override {
         main_.postMemoText(&main_.memoState_, text, false);
     }
