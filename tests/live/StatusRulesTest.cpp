@@ -35,8 +35,12 @@ std::string colourName(LabelDrawing::Colour colour) {
 std::string describe(const std::optional<LabelDrawing>& label) {
     if (!label)
         return "-";
-    std::string out = label->textId ? std::string(label->textId)
-                                    : "'" + std::string(label->literal ? label->literal : "") + "'";
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about "'" + std::string.
+    std::string out;
+    if (label->textId)
+        out = label->textId;
+    else
+        out.append("'").append(label->literal ? label->literal : "").append("'");
     out += colourName(label->colour);
     if (label->bold)
         out += *label->bold ? "/bold" : "/regular";
