@@ -1,0 +1,243 @@
+#include "PortwrightCore.h"
+
+#include <cwchar>
+
+namespace portwright {
+
+RunMode runModeFromArgument(const wchar_t* argument) {
+    if (!argument)
+        return RunMode::Interactive;
+    const struct {
+        const wchar_t* text;
+        RunMode mode;
+    } modes[] = {{L"reinstall", RunMode::Reinstall},
+                 {L"install", RunMode::Install},
+                 {L"sreinstall", RunMode::SilentReinstall},
+                 {L"preinstall", RunMode::PreInstall}};
+    for (const auto& m : modes) {
+        if (std::wcscmp(argument, m.text) == 0)
+            return m.mode;
+    }
+    return RunMode::Interactive;
+}
+
+bool closeRelaunches(CloseAction action) {
+    return action != CloseAction::None && action != CloseAction::CloseOnly;
+}
+
+const wchar_t* relaunchArgument(CloseAction action) {
+    switch (action) {
+    case CloseAction::RelaunchReinstall:
+        return L"reinstall";
+    case CloseAction::RelaunchSilentReinstall:
+        return L"sreinstall";
+    case CloseAction::RelaunchPreInstall:
+        return L"preinstall";
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
+const wchar_t* const kHungarianStatus[] = {
+    L"K\u00e9rem v\u00e1rjon!",
+    L"Telep\u00edt\u00e9s...",
+    L"Elt\u00e1vol\u00edt\u00e1s...",
+    L"Kor\u00e1bbi verzi\u00f3 elt\u00e1vol\u00edt\u00e1sa...",
+    L"A szolg\u00e1ltat\u00e1s telep\u00edtve.",
+    L"A szolg\u00e1ltat\u00e1s nincs telep\u00edtve."};
+const wchar_t* const kEnglishStatus[] = {L"Please wait!",      L"Installing...",
+                                         L"Removing...",       L"Removing old service...",
+                                         L"Service installed", L"Service not installed"};
+
+const Texts kHungarian{L"KEBO soros port telep\u00edt\u0151 V3", L"Telep\u00edt\u00e9s",
+                       L"Elt\u00e1vol\u00edt\u00e1s", Language::Hungarian};
+const Texts kEnglish{L"KEBO Serial Port Installer V3", L"Install", L"Remove", Language::English};
+
+} // namespace
+
+const wchar_t* Texts::status(Status s) const {
+    const auto index = static_cast<int>(s);
+    return language == Language::Hungarian ? kHungarianStatus[index] : kEnglishStatus[index];
+}
+
+const Texts& texts(Language language) {
+    return language == Language::Hungarian ? kHungarian : kEnglish;
+}
+
+int windowsVersionCode(const WindowsVersion& v) {
+    if (!v.queried)
+        return 0;
+    if (!v.ntFamily) {
+        if (v.major != 4)
+            return 0;
+        if (v.minor == 0)
+            return 1;
+        if (v.minor == 10)
+            return v.servicePack.size() > 1 && v.servicePack[1] == L'A' ? 3 : 2;
+        if (v.minor == 90)
+            return 5;
+        return 0;
+    }
+    if (v.major <= 4)
+        return 4;
+    if (v.major == 5 && v.minor == 0)
+        return 6;
+    if (v.major == 5 && v.minor == 1)
+        return 7;
+    if (v.major == 6)
+        return 8;
+    return 0;
+}
+
+const wchar_t* registrationTool(int versionCode) {
+    return versionCode > 4 ? L"regsp.exe" : L"regsvr32.exe";
+}
+
+bool elevated(int versionCode) {
+    return versionCode > 7;
+}
+
+std::wstring randomName(System& system, const std::wstring& prefix, const std::wstring& suffix) {
+    std::wstring name = prefix;
+    for (int i = 0; i < 5; ++i) {
+        // 25 letters and 9 digits, each with the same chance.
+        const unsigned pick = system.random(34);
+        name +=
+            pick < 25 ? static_cast<wchar_t>(L'a' + pick) : static_cast<wchar_t>(L'0' + pick - 25);
+    }
+    return name + suffix;
+}
+
+Portwright::Portwright(System& system, Window& window, RunMode mode, int versionCode)
+    : system_(system), window_(window), mode_(mode), versionCode_(versionCode) {}
+
+std::wstring Portwright::registeredVersion() {
+    using Root = System::Root;
+    const std::wstring progId =
+        system_.registryDefault(Root::LocalMachine, L"SOFTWARE\\Classes\\SPort.SPortAx\\CurVer");
+    if (progId.empty())
+        return {};
+    const std::wstring clsid =
+        system_.registryDefault(Root::LocalMachine, L"SOFTWARE\\Classes\\" + progId + L"\\CLSID");
+    if (clsid.empty())
+        return {};
+    return system_.registryDefault(Root::ClassesRoot, L"CLSID\\" + clsid + L"\\Version");
+}
+
+bool Portwright::isInstalled() {
+    const bool creatable = system_.controlCreatable();
+    return creatable && registeredVersion() == kComponentVersion;
+}
+
+std::wstring Portwright::unpackArchive() {
+    const std::wstring temp = system_.temporaryFolder();
+    std::wstring folder;
+    do {
+        folder = temp + randomName(system_, L"ipb", L"");
+    } while (system_.folderExists(folder));
+    system_.createFolder(folder);
+    system_.setCurrentDirectory(folder);
+    std::wstring archive;
+    do {
+        archive = folder + L"\\" + randomName(system_, L"KEBO_Serialport_Installer_", L".exe");
+    } while (system_.fileExists(archive));
+    if (system_.writeArchive(archive))
+        system_.runAndWait(archive, L"", elevated(versionCode_));
+    return folder;
+}
+
+void Portwright::advanceProgress(int from, int stepMs) {
+    for (int p = from; p <= 100; ++p) {
+        window_.setProgress(p);
+        if (p < 100)
+            system_.delay(static_cast<unsigned>(stepMs));
+    }
+}
+
+void Portwright::cleanUp(const std::wstring& previousDirectory, const std::wstring& folder) {
+    system_.setCurrentDirectory(previousDirectory);
+    system_.removeFolder(folder);
+}
+
+void Portwright::removeComponent() {
+    if (registeredVersion().empty())
+        return;
+    const std::wstring previous = system_.currentDirectory();
+    window_.setProgress(0);
+    const std::wstring folder = unpackArchive();
+    window_.setProgress(10);
+    system_.setCurrentDirectory(folder);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        system_.runAndWait(registrationTool(versionCode_), L"/u /s SPort.dll",
+                           elevated(versionCode_));
+        system_.delay(1000);
+        if (!isInstalled())
+            break;
+    }
+    advanceProgress(30, 10);
+    cleanUp(previous, folder);
+}
+
+void Portwright::installComponent() {
+    window_.setButtonsEnabled(false);
+    if (!registeredVersion().empty()) {
+        window_.showStatus(Status::RemovingOld);
+        removeComponent();
+        if (mode_ == RunMode::Interactive)
+            closeAction_ = CloseAction::RelaunchReinstall;
+        else if (mode_ == RunMode::Install)
+            closeAction_ = CloseAction::RelaunchSilentReinstall;
+        // The new version comes with the relaunched program or with the next tick.
+    } else {
+        if (mode_ == RunMode::Install || mode_ == RunMode::SilentReinstall ||
+            mode_ == RunMode::PreInstall)
+            closeAction_ = mode_ == RunMode::SilentReinstall ? CloseAction::CloseOnly
+                                                             : CloseAction::RelaunchPlain;
+        window_.showStatus(Status::Installing);
+        const std::wstring previous = system_.currentDirectory();
+        window_.setProgress(0);
+        const std::wstring folder = unpackArchive();
+        window_.setProgress(10);
+        system_.setCurrentDirectory(folder);
+        window_.setProgress(40);
+        system_.runAndWait(registrationTool(versionCode_), L"/s SPort.dll", elevated(versionCode_));
+        advanceProgress(50, 20);
+        if (!isInstalled())
+            system_.delay(5000);
+        cleanUp(previous, folder);
+    }
+    window_.showStatus(Status::PleaseWait);
+    window_.startTimer();
+}
+
+void Portwright::removeClicked() {
+    window_.setButtonsEnabled(false);
+    window_.showStatus(Status::Removing);
+    removeComponent();
+    window_.showStatus(Status::PleaseWait);
+    window_.startTimer();
+}
+
+void Portwright::timerTick() {
+    window_.stopTimer();
+    const bool installed = isInstalled();
+    if (!installed) {
+        window_.showStatus(Status::NotInstalled);
+        window_.setDefaultButton(1);
+    } else {
+        window_.showStatus(Status::Installed);
+        window_.setDefaultButton(2);
+        system_.delay(500);
+    }
+    if (installed && mode_ == RunMode::Install)
+        closeAction_ = CloseAction::CloseOnly;
+    if (closeAction_ != CloseAction::None)
+        window_.close();
+    else if (!installed && mode_ != RunMode::Interactive)
+        installComponent();
+    window_.setButtonsEnabled(true);
+}
+
+} // namespace portwright

@@ -1,0 +1,130 @@
+#pragma once
+
+// portwright's decisions, free of Windows: the run mode, what closing the window does, the
+// Windows version code, the names of the temporary folder and archive, and the install and
+// remove sequences with their progress. The Win32 front end supplies the system (registry,
+// processes, files, the control) and the window; tests supply fakes.
+
+#include <cstdint>
+#include <string>
+
+namespace portwright {
+
+enum class RunMode { Interactive, Reinstall, Install, SilentReinstall, PreInstall };
+enum class CloseAction {
+    None,
+    RelaunchPlain,
+    RelaunchReinstall,
+    RelaunchSilentReinstall,
+    RelaunchPreInstall,
+    CloseOnly
+};
+enum class Status { PleaseWait, Installing, Removing, RemovingOld, Installed, NotInstalled };
+enum class Language { Hungarian, English };
+
+// The first command-line argument, compared exactly; anything else is Interactive.
+RunMode runModeFromArgument(const wchar_t* argument);
+// The argument a relaunch passes, or nothing (nullptr) for a plain relaunch or no relaunch.
+const wchar_t* relaunchArgument(CloseAction action);
+bool closeRelaunches(CloseAction action);
+
+// The window's texts in the build's language.
+struct Texts {
+    const wchar_t* caption;
+    const wchar_t* install;
+    const wchar_t* remove;
+    const wchar_t* status(Status s) const;
+    Language language;
+};
+const Texts& texts(Language language);
+
+// The version query's answer, as far as the code table needs it.
+struct WindowsVersion {
+    bool queried = false;
+    bool ntFamily = false; // else the Windows 95 family
+    unsigned major = 0;
+    unsigned minor = 0;
+    std::wstring servicePack; // the service-pack text
+};
+// 1-8 by the table, 0 for anything else or a failed query.
+int windowsVersionCode(const WindowsVersion& version);
+// "regsp.exe" from the archive above code 4, else the system's "regsvr32.exe".
+const wchar_t* registrationTool(int versionCode);
+// Programs are started with "runas" above code 7.
+bool elevated(int versionCode);
+
+inline constexpr const wchar_t* kComponentVersion = L"3.0";
+inline constexpr const wchar_t* kProgId = L"SPort.SPortAx";
+
+// What the program needs of Windows.
+class System {
+public:
+    enum class Root { LocalMachine, ClassesRoot };
+    virtual ~System() = default;
+    // An instance of the control could be created (and was destroyed again).
+    virtual bool controlCreatable() = 0;
+    // The default value of a key, read-only; empty when the key or value is missing.
+    virtual std::wstring registryDefault(Root root, const std::wstring& key) = 0;
+    virtual std::wstring temporaryFolder() = 0;
+    virtual bool folderExists(const std::wstring& path) = 0;
+    virtual bool fileExists(const std::wstring& path) = 0;
+    virtual bool createFolder(const std::wstring& path) = 0;
+    virtual std::wstring currentDirectory() = 0;
+    virtual void setCurrentDirectory(const std::wstring& path) = 0;
+    // The embedded archive written to `path`.
+    virtual bool writeArchive(const std::wstring& path) = 0;
+    // Starts `file` hidden (elevated when asked) and waits for it while the window lives.
+    virtual bool runAndWait(const std::wstring& file, const std::wstring& arguments,
+                            bool elevate) = 0;
+    // The folder and its content, through the shell, silently.
+    virtual void removeFolder(const std::wstring& path) = 0;
+    // Waits while the window keeps working.
+    virtual void delay(unsigned milliseconds) = 0;
+    // Uniform in [0, n).
+    virtual unsigned random(unsigned n) = 0;
+};
+
+// What the program shows.
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual void showStatus(Status status) = 0;
+    virtual void setProgress(int percent) = 0;
+    virtual void setButtonsEnabled(bool enabled) = 0;
+    virtual void setDefaultButton(int button) = 0; // 1 install, 2 remove
+    virtual void startTimer() = 0;
+    virtual void stopTimer() = 0;
+    virtual void close() = 0;
+};
+
+// "ipb" + five characters, or "KEBO_Serialport_Installer_" + five characters + ".exe": each
+// character a lower-case letter a-y or a digit 0-8, with equal chance.
+std::wstring randomName(System& system, const std::wstring& prefix, const std::wstring& suffix);
+
+class Portwright {
+public:
+    Portwright(System& system, Window& window, RunMode mode, int versionCode);
+
+    std::wstring registeredVersion();
+    bool isInstalled();
+    std::wstring unpackArchive();
+    void removeComponent();
+    void installComponent(); // Button1Click
+    void removeClicked();    // Button2Click
+    void timerTick();        // Timer1Timer
+    // FormClose: the argument of the relaunch to start, if any (see closeRelaunches).
+    CloseAction closeAction() const { return closeAction_; }
+    RunMode mode() const { return mode_; }
+
+private:
+    void cleanUp(const std::wstring& previousDirectory, const std::wstring& folder);
+    void advanceProgress(int from, int stepMs);
+
+    System& system_;
+    Window& window_;
+    RunMode mode_;
+    int versionCode_;
+    CloseAction closeAction_ = CloseAction::None;
+};
+
+} // namespace portwright
