@@ -8,4 +8,5 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recomme
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6-dev qt6-svg-dev \
     libgl-dev libssl-dev libudev-dev libxlsxwriter-dev zlib1g-dev \
     googletest libgtest-dev libbenchmark-dev \
-    xvfb xauth fonts-dejavu-core qt6-translations-l10n >/dev/null
+    xvfb xauth fonts-dejavu-core qt6-translations-l10n \
+    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 >/dev/null
