@@ -43,6 +43,9 @@ run() { # arguments...; waits for every process of the prefix (relaunches includ
 
 cp "$BUILD/portwright_en.exe" "$WORK/portwright.exe"
 timeout 300 "$WINE" wineboot -i >/dev/null 2>&1
+# Whatever this Wine reports by default, the prefix says Windows 7 (NT 6.1: version code 8,
+# regsp.exe started with "runas"), so the cases below do not depend on the Wine release.
+timeout 120 "$WINE" winecfg -v win7 >/dev/null 2>&1
 wait_quiet
 
 # 1. No component, no argument: the state is shown and the program waits for the user.
