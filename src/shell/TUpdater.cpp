@@ -87,7 +87,7 @@ protected:
 private:
     template <class Step> void onUpdaterThread(Step step) {
         QMetaObject::invokeMethod(
-            &updater_, [u = &updater_, step = std::move(step)] { step(*u); }, Qt::QueuedConnection);
+            &updater_, [u = &updater_, work = std::move(step)] { work(*u); }, Qt::QueuedConnection);
     }
 
     UpdateDescription fetchDescription(QNetworkAccessManager& network) {
