@@ -168,7 +168,7 @@ TEST_F(UpdateWindowTest, YesDownloadsRestartsAndClosesTheMainWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
     r.form().btnStartDownload->click();
     EXPECT_FALSE(r.form().btnDontDownload->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&r, &main] { return main.isHidden(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&main] { return main.isHidden(); }, 10'000));
     EXPECT_FALSE(r.window().isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&r] { return QFile::exists(r.dir.filePath("ran.txt")); }, 5'000));
     EXPECT_EQ(readAll(r.program), r.newProgram);
