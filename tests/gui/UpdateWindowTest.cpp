@@ -240,4 +240,22 @@ TEST_F(UpdateWindowTest, TheLinkLabelLooksAndActsLikeALink) {
     ASSERT_TRUE(r.checkEnded());
 }
 
+TEST_F(UpdateWindowTest, TheOfferKeepsTheFocusUntilItIsClosed) {
+    Rig r;
+    r.allowChecks(true);
+    r.offer("1.2");
+    TMainForm& main = r.showMain();
+    ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
+    r.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isActiveWindow(); }, 2'000));
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&r] { return !r.window().isActiveWindow(); }, 2'000));
+    EXPECT_TRUE(QTest::qWaitFor([&r] { return r.window().isActiveWindow(); }, 2'000));
+    r.window().close();
+    main.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&main] { return main.isActiveWindow(); }, 2'000));
+    ASSERT_TRUE(r.checkEnded());
+    EXPECT_EQ(r.server.requestsFor("bin/GPRS_Zalvo3_Velorin"), 0);
+}
+
 } // namespace
