@@ -218,7 +218,8 @@ private:
             return status >= 200 && status < 300;
         };
         const auto drain = [&] {
-            if (refused)
+            // An aborted reply is closed: nothing is left to read.
+            if (refused || !reply->isOpen())
                 return;
             const QByteArray chunk = reply->readAll();
             if (chunk.isEmpty())
