@@ -258,4 +258,23 @@ TEST_F(UpdateWindowTest, TheOfferKeepsTheFocusUntilItIsClosed) {
     EXPECT_EQ(r.server.requestsFor("bin/GPRS_Zalvo3_Velorin"), 0);
 }
 
+// The reasons are kept in hidden labels, which the text-fit check of the windows passes over.
+TEST_F(UpdateWindowTest, EveryRefusalReasonFitsItsLineInEachLanguage) {
+    Rig r;
+    r.allowChecks(false);
+    TMainForm& main = r.showMain();
+    const QLabel* line = r.form().lbDownloadRefused;
+    for (const int language : {-1, 0, 1, 2}) {
+        main.spbLangClick(language);
+        for (const char* holder : {"lbTXT_DOWNLOAD_FAILED", "lbTXT_UPDATE_UNSIGNED",
+                                   "lbTXT_UPDATE_BAD_SIGNATURE", "lbTXT_UPDATE_NOT_REPLACED"}) {
+            const auto* label = r.window().findChild<QLabel*>(holder);
+            ASSERT_TRUE(label) << holder;
+            EXPECT_FALSE(label->text().isEmpty());
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(label->text()), line->width())
+                << language << " " << label->text().toStdString();
+        }
+    }
+}
+
 } // namespace
