@@ -440,4 +440,34 @@ TEST_F(UpdaterTest, AnUpdaterGoingAwayEndsAWaitingCheck) {
     expectRunningProgramUntouched();
 }
 
+// A "service.dat" in the current folder is what the check knows until a server answers.
+TEST_F(UpdaterTest, ServiceDatStandsInUntilAServerAnswers) {
+    const struct {
+        bool serverAnswers;
+        QStringList offers;
+        QStringList upToDate;
+    } cases[] = {
+        {false, {"1.2"}, {}},
+        {true, {}, {"1.15"}},
+    };
+    const struct BackAfterwards {
+        QString folder = QDir::currentPath();
+        ~BackAfterwards() { QDir::setCurrent(folder); }
+    } back;
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    writeFile(dir.filePath("service.dat"), description("1.2"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serverAnswers);
+        UpdateServer server;
+        if (c.serverAnswers)
+            server.set("updates.ini", description("1.15"));
+        make({server.base()});
+        window->answer = FakeWindow::Answer::No;
+        const bool ended = check(true);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(window->offers, c.offers);
+        EXPECT_EQ(window->upToDate, c.upToDate);
+    }
+}
+
 } // namespace
