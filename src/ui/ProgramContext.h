@@ -21,6 +21,7 @@ class TMessageForm;
 class TNewPW;
 class TPWForm;
 class TTextContainer;
+class TUpdater;
 
 // What the program is started with: configuration, the time seam, where its files live, the
 // serial device layer and its command line.
@@ -33,6 +34,7 @@ struct ProgramContext {
     QStringList arguments; // positional arguments: the first is the relay port
     QByteArray linkKey;
     DeviceWatcher* deviceWatcher = nullptr; // device arrivals and removals, when watched
+    TUpdater* updater = nullptr;            // the program updater, when there is one
 };
 
 // The windows created once at start-up, in this order, living until the program ends.

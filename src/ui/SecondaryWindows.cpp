@@ -174,6 +174,169 @@ TEListInfoForm::TEListInfoForm(QWidget* parent)
     : DesignedWindow(parent, Qt::ToolTip | Qt::FramelessWindowHint) {}
 
 TFormUpdate::TFormUpdate(QWidget* parent)
-    : DesignedWindow(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {}
+    : DesignedWindow(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      timerPercentage_(new QTimer(this)) {
+    timerPercentage_->setObjectName(QStringLiteral("TimerPercentage"));
+    timerPercentage_->setInterval(100);
+    connect(timerPercentage_, &QTimer::timeout, this, &TFormUpdate::timerPercentageTimer);
+    connect(ui().btnStartDownload, &QPushButton::clicked, this,
+            &TFormUpdate::btnStartDownloadClick);
+    connect(ui().btnDontDownload, &QPushButton::clicked, this, &TFormUpdate::btnDontDownloadClick);
+    connect(ui().btnOK, &QPushButton::clicked, this, &TFormUpdate::btnOKClick);
+    ui().btnFocusDummy->setFixedSize(0, 0);
+    ui().lbDownloadRefused->setWordWrap(true);
+}
+
+TFormUpdate::~TFormUpdate() {
+    if (updater_)
+        updater_->setWindow(nullptr);
+}
+
+void TFormUpdate::attach(TUpdater* updater, Surroundings surroundings) {
+    updater_ = updater;
+    surroundings_ = std::move(surroundings);
+}
+
+void TFormUpdate::fillVersions(const QString& current, const QString& remote) {
+    ui().lbNewVersion->setText(remote);
+    ui().lbCurrentVersion->setText(current);
+}
+
+void TFormUpdate::placeCheckBox(int top) {
+    const bool english = surroundings_.englishActive && surroundings_.englishActive();
+    ui().cbAllowDownloadQuery->move(english ? 80 : 30, top);
+}
+
+void TFormUpdate::showCentred(int clientHeight) {
+    setFixedSize(479, clientHeight);
+    if (surroundings_.redraw)
+        surroundings_.redraw();
+    // Shown first: the frame's size is known only once the window has one.
+    show();
+    if (QWidget* main = surroundings_.mainWindow) {
+        // Outer sizes on both sides, title bars included, as the window manager places them.
+        const QRect frame = main->frameGeometry();
+        const QSize own = frameGeometry().size();
+        const int top = frame.top() + qRound(frame.height() / 2.0) - qRound(own.height() / 2.0);
+        const int left = frame.left() + qRound(frame.width() / 2.0) - qRound(own.width() / 2.0);
+        move(left, top);
+    }
+}
+
+void TFormUpdate::offerNewerVersion(const QString& current, const QString& remote) {
+    fillVersions(current, remote);
+    ui().lbNoDownloadRequired->hide();
+    ui().btnOK->hide();
+    ui().lbDownloadRefused->clear();
+    ui().lbDownloadRefused->show();
+    // A new offer starts afresh, whatever an earlier download left on the window.
+    ui().btnDontDownload->setEnabled(true);
+    ui().pbUpdate->setValue(0);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui().lbWantToDownload, ui().lbWaitForRestart,
+                                                      ui().btnStartDownload, ui().btnDontDownload,
+                                                      ui().pbUpdate})
+        w->show();
+    placeCheckBox(148);
+    showCentred(205);
+}
+
+void TFormUpdate::reportUpToDate(const QString& current, const QString& remote) {
+    fillVersions(current, remote);
+    ui().lbNoDownloadRequired->setText(
+        surroundings_.text ? surroundings_.text("lbTXT_NO_UPDATE_REQUIRED") : QString());
+    ui().lbNoDownloadRequired->show();
+    for (QWidget* w : std::initializer_list<QWidget*>{ui().lbWantToDownload, ui().lbWaitForRestart,
+                                                      ui().btnStartDownload, ui().btnDontDownload,
+                                                      ui().pbUpdate, ui().lbDownloadRefused})
+        w->hide();
+    placeCheckBox(85);
+    ui().cbAllowDownloadQuery->show();
+    ui().btnOK->show();
+    showCentred(180);
+}
+
+void TFormUpdate::reportRefusal(UpdateRefusal why) {
+    timerPercentage_->stop();
+    const QLabel* reason = ui().lbTXT_DOWNLOAD_FAILED;
+    switch (why) {
+    case UpdateRefusal::DownloadFailed:
+        break;
+    case UpdateRefusal::Unsigned:
+        reason = ui().lbTXT_UPDATE_UNSIGNED;
+        break;
+    case UpdateRefusal::BadSignature:
+        reason = ui().lbTXT_UPDATE_BAD_SIGNATURE;
+        break;
+    case UpdateRefusal::ReplaceFailed:
+        reason = ui().lbTXT_UPDATE_NOT_REPLACED;
+        break;
+    }
+    ui().lbDownloadRefused->setText(reason->text());
+    ui().lbDownloadRefused->show();
+    // Closed while downloading: the user still learns why nothing happened.
+    if (!isVisible())
+        show();
+}
+
+void TFormUpdate::closeForRestart() {
+    timerPercentage_->stop();
+    close();
+}
+
+void TFormUpdate::btnStartDownloadClick() {
+    ui().btnFocusDummy->setFocus();
+    ui().btnDontDownload->setEnabled(false);
+    timerPercentage_->start();
+    if (updater_)
+        updater_->answerDownload();
+}
+
+void TFormUpdate::btnDontDownloadClick() {
+    ui().btnFocusDummy->setFocus();
+    if (updater_)
+        updater_->answerDecline();
+    close();
+}
+
+void TFormUpdate::btnOKClick() {
+    ui().btnFocusDummy->setFocus();
+    close();
+}
+
+void TFormUpdate::timerPercentageTimer() {
+    if (ui().pbUpdate->value() >= ui().pbUpdate->maximum()) {
+        timerPercentage_->stop();
+        return;
+    }
+    const int percent = updater_ ? updater_->downloadPercent() : 0;
+    if (percent != 0)
+        ui().pbUpdate->setValue(percent);
+}
+
+void TFormUpdate::showEvent(QShowEvent* event) {
+    closeInProgress_ = false;
+    QWidget::showEvent(event);
+}
+
+void TFormUpdate::closeEvent(QCloseEvent* event) {
+    closeInProgress_ = true;
+    if (updater_)
+        updater_->windowClosed();
+    QWidget::closeEvent(event);
+}
+
+void TFormUpdate::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() &&
+        !closeInProgress_) {
+        // The window keeps the focus until it is closed.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !closeInProgress_) {
+                raise();
+                activateWindow();
+            }
+        });
+    }
+}
 
 } // namespace zalvo

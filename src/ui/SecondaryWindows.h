@@ -12,6 +12,11 @@
 
 #include <CommunicationLog.h>
 #include <Scheduler.h>
+#include <TUpdater.h>
+
+#include <QPointer>
+
+#include <functional>
 
 namespace zalvo {
 
@@ -108,11 +113,48 @@ public:
     explicit TEListInfoForm(QWidget* parent = nullptr);
 };
 
-// Program update window.
-class TFormUpdate final : public DesignedWindow<Ui::TFormUpdate> {
+// Program update window: the offer of a newer version with the download's progress, or the
+// report that none is needed. It keeps the focus while it is open.
+class TFormUpdate final : public DesignedWindow<Ui::TFormUpdate>, public UpdateWindow {
     Q_OBJECT
 public:
+    struct Surroundings {
+        QWidget* mainWindow = nullptr;            // the window it is centred on
+        std::function<bool()> englishActive;      // the layout differs for English
+        std::function<void()> redraw;             // the skin pack's redraw of this window
+        std::function<QString(const char*)> text; // catalogue texts in the active language
+    };
+
     explicit TFormUpdate(QWidget* parent = nullptr);
+    ~TFormUpdate() override;
+    void attach(TUpdater* updater, Surroundings surroundings);
+
+    void offerNewerVersion(const QString& current, const QString& remote) override;
+    void reportUpToDate(const QString& current, const QString& remote) override;
+    void reportRefusal(UpdateRefusal why) override;
+    void closeForRestart() override;
+
+    bool closeInProgress() const { return closeInProgress_; }
+    QTimer* timerPercentage() const { return timerPercentage_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void btnStartDownloadClick();
+    void btnDontDownloadClick();
+    void btnOKClick();
+    void timerPercentageTimer();
+    void fillVersions(const QString& current, const QString& remote);
+    void placeCheckBox(int top);
+    void showCentred(int clientHeight);
+
+    QPointer<TUpdater> updater_;
+    Surroundings surroundings_;
+    QTimer* timerPercentage_;
+    bool closeInProgress_ = true;
 };
 
 } // namespace zalvo

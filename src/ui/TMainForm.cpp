@@ -2,6 +2,7 @@
 
 #include "FileChooser.h"
 #include "GuardedApplication.h"
+#include "LinkLabel.h"
 #include "SecondaryWindows.h"
 #include "TMessageForm.h"
 #include "TTextContainer.h"
@@ -13,6 +14,7 @@
 #include <PasswordCommands.h>
 #include <ProgramSettings.h>
 #include <ServerPasswordCodec.h>
+#include <TUpdater.h>
 #include <WholeFile.h>
 
 #include <QCloseEvent>
@@ -91,6 +93,10 @@ void TMainForm::formCreate() {
     createParameters();
     wireButtons();
     bindLocalizers();
+    new LinkLabel(ui().lbVersionUpdate, [this] {
+        if (context_.updater)
+            context_.updater->StartUpdateCheck(true, true);
+    });
 }
 
 // Where the relay link reports: the connection log, the state memo and the link picture.
@@ -385,10 +391,29 @@ void TMainForm::formShow() {
     spbLangClick(languageIndexForCode(stored.languageCode));
     ui().cbSavePWD->setChecked(stored.savePassword);
     windows_.update->ui().cbAllowDownloadQuery->setChecked(stored.allowUpdateChecks);
+    configureUpdater(stored.allowUpdateChecks);
     ui().btnUSBConnect->click();
     paramProc();
     firstShowPending_ = false;
     loadConnectionSettings();
+}
+
+void TMainForm::configureUpdater(bool allowed) {
+    TUpdater* updater = context_.updater;
+    if (!updater)
+        return;
+    windows_.update->attach(updater, {this, [this] { return languages_.activeLanguage() == 0; },
+                                      [this] { skin_.redraw(windows_.update.get()); },
+                                      [this](const char* id) { return text(id); }});
+    updater->setWindow(windows_.update.get());
+    updater->ConfigureUpdater(QStringLiteral("GPRS_Zalvo"), QStringLiteral("1.15"), allowed, true);
+    updater->setRestartHandler([this](QObject*, const QString&) { onRestart(); });
+    if (allowed)
+        updater->StartUpdateCheck(true, false);
+}
+
+void TMainForm::onRestart() {
+    close();
 }
 
 void TMainForm::unpackResources() {

@@ -89,6 +89,9 @@ private:
     void formClose();
     void unpackResources();
     void loadConnectionSettings();
+    void configureUpdater(bool allowed);
+    // The updater has started the new program: this instance ends.
+    void onRestart();
     void paramProc();
     void bindLocalizers();
     void setUpSkin();

@@ -13,6 +13,7 @@
 #include <LinkCore.h>
 #include <ProgramPaths.h>
 #include <QtScheduler.h>
+#include <TUpdater.h>
 #include <TerminationSignals.h>
 
 #include <QCommandLineParser>
@@ -60,6 +61,11 @@ int main(int argc, char** argv) {
         watcher = std::make_unique<UdevDeviceWatcher>();
 
     const QString dataFolder = ProgramPaths::dataFolder();
+    // Before any window: the updater reads its server list, or writes it on a first start.
+    TUpdater updater(UpdaterSettings::fromConfiguration(configuration,
+                                                        dataFolder + QStringLiteral("/data.dat"),
+                                                        QApplication::applicationFilePath()),
+                     scheduler);
     ProgramContext context{configuration,
                            scheduler,
                            *driver,
@@ -68,7 +74,8 @@ int main(int argc, char** argv) {
                                QStringLiteral(".INI"),
                            parser.positionalArguments(),
                            *linkKey,
-                           watcher.get()};
+                           watcher.get(),
+                           &updater};
 
     // The windows in their order of creation; the splash brings up the main window.
     std::unique_ptr<ProgramWindows> windows;

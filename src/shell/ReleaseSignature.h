@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace zalvo {
+
+// A release file is accepted only with the publisher's detached Ed25519 signature: the raw
+// 64 bytes that `openssl pkeyutl -sign -rawin` writes, served beside the file with ".sig"
+// appended to its name. `publicKey` is the publisher's raw 32-byte key.
+inline constexpr int kSignatureSize = 64;
+inline constexpr int kPublicKeySize = 32;
+
+bool verifyReleaseSignature(const QByteArray& file, const QByteArray& signature,
+                            const QByteArray& publicKey);
+
+} // namespace zalvo

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <Scheduler.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QThread;
+
+namespace zalvo {
+
+class Configuration;
+
+// Why a download was not put in place; the update window shows it.
+enum class UpdateRefusal {
+    DownloadFailed, // no server delivered the file
+    Unsigned,       // the file came without the publisher's signature
+    BadSignature,   // the signature does not match the file (tampered or truncated)
+    ReplaceFailed,  // the program files could not be swapped; the running one stays
+};
+
+// The update window as the updater drives it. Called on the user-interface thread only.
+class UpdateWindow {
+public:
+    virtual ~UpdateWindow() = default;
+    // Asks whether to download `remote`; the answer comes back through TUpdater's handlers.
+    virtual void offerNewerVersion(const QString& current, const QString& remote) = 0;
+    virtual void reportUpToDate(const QString& current, const QString& remote) = 0;
+    virtual void reportRefusal(UpdateRefusal why) = 0;
+    // The new program is about to start: progress stops, the window goes.
+    virtual void closeForRestart() = 0;
+};
+
+struct UpdaterSettings {
+    QString serverListFile; // "data.dat"
+    QString programPath;    // the running program file
+    unsigned char scramble = 0;
+    QString defaultServer;
+    QByteArray publicKey; // raw Ed25519 key; anything else refuses every download
+    int checkIntervalMs = 12'000'000;
+    int requestTimeoutMs = 15'000;
+    qint64 descriptionCap = 64 * 1024;
+    qint64 downloadCap = qint64{256} * 1024 * 1024;
+
+    // The [Updater] values of `configuration`; a missing or malformed value leaves the field
+    // empty, which means no default server, scramble 0 or no valid signature at all.
+    static UpdaterSettings fromConfiguration(const Configuration& configuration,
+                                             const QString& serverListFile,
+                                             const QString& programPath);
+};
+
+// Looks for a newer program on the update servers, offers it, downloads it beside the running
+// program and swaps the two. Lives on the user-interface thread; the network work runs on a
+// thread of its own that hands every step touching files or windows back to this thread.
+class TUpdater final : public QObject {
+    Q_OBJECT
+public:
+    using RestartHandler = std::function<void(QObject* source, const QString& fileName)>;
+
+    // Reads the server list, or writes it with the default server on a first start.
+    TUpdater(UpdaterSettings settings, Scheduler& scheduler, QObject* parent = nullptr);
+    ~TUpdater() override;
+
+    void setWindow(UpdateWindow* window) { window_ = window; }
+    void ConfigureUpdater(const QString& productId, const QString& version, bool periodic,
+                          bool showIfNewer);
+    void setRestartHandler(RestartHandler handler) { restartHandler_ = std::move(handler); }
+    void StartUpdateCheck(bool showIfNewer, bool reportUpToDate);
+
+    // The update window's answers. A close releases a waiting check without changing the answer.
+    void answerDownload();
+    void answerDecline();
+    void windowClosed();
+
+    // What TimerPercentage shows: 0 before the download starts or when nothing is known.
+    int downloadPercent() const;
+
+    bool CheckBusy() const { return checkBusy_; }
+    bool DownloadChosen() const { return downloadChosen_; }
+    const QString& DownloadName() const { return downloadName_; }
+    const QStringList& ServerList() const { return serverList_; }
+    const QString& CurrentVersion() const { return currentVersion_; }
+    bool checkTimerActive() const { return checkTimer_->isActive(); }
+
+signals:
+    // A check has ended (its thread is gone), whatever its outcome.
+    void checkFinished();
+
+private:
+    class CheckThread;
+    friend class CheckThread;
+
+    void saveServerList();
+    void replaceAndRestart(const QByteArray& signature);
+    void refuse(UpdateRefusal why);
+    void releaseAnswer();
+    QString downloadFile() const { return settings_.programPath + QStringLiteral(".new"); }
+    QString previousFile() const { return settings_.programPath + QStringLiteral(".old"); }
+
+    const UpdaterSettings settings_;
+    std::unique_ptr<Timer> checkTimer_;
+    UpdateWindow* window_ = nullptr;
+    RestartHandler restartHandler_;
+    QString productId_;
+    QString currentVersion_;
+    QStringList serverList_;
+    QString downloadName_;
+    bool checkBusy_ = false;
+    QPointer<QThread> thread_;
+
+    // Shared with the check thread.
+    std::atomic<bool> showIfNewer_{false};
+    std::atomic<bool> reportUpToDate_{false};
+    std::atomic<bool> downloadChosen_{false};
+    std::atomic<qint64> bytesWritten_{-1};
+    std::atomic<qint64> bytesAnnounced_{-1};
+    std::mutex answerMutex_;
+    std::condition_variable answerGiven_;
+    bool awaitingAnswer_ = false; // guarded by answerMutex_
+    bool stopping_ = false;       // guarded by answerMutex_
+};
+
+} // namespace zalvo

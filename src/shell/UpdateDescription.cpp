@@ -1,0 +1,143 @@
+#include "UpdateDescription.h"
+
+#include <QUrl>
+
+#include <algorithm>
+
+namespace zalvo {
+namespace {
+
+const QString kServerSection = QStringLiteral("IP_ADDRESS");
+
+// A server list longer than this is no list a publisher would write.
+constexpr qsizetype kMaxServers = 64;
+
+void sortIgnoringCase(QStringList& list) {
+    std::stable_sort(list.begin(), list.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+}
+
+} // namespace
+
+UpdateDescription UpdateDescription::parse(const QByteArray& text) {
+    UpdateDescription description;
+    Section* current = nullptr;
+    bool skipping = false;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            const QString name = line.mid(1, line.size() - 2).trimmed();
+            skipping = description.find(name) != nullptr;
+            if (!skipping) {
+                description.sections_.push_back({name, {}});
+                current = &description.sections_.back();
+            }
+            continue;
+        }
+        if (current && !skipping)
+            current->lines << line;
+    }
+    return description;
+}
+
+const UpdateDescription::Section* UpdateDescription::find(const QString& name) const {
+    for (const Section& s : sections_) {
+        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &s;
+    }
+    return nullptr;
+}
+
+bool UpdateDescription::hasSection(const QString& section) const {
+    return find(section) != nullptr;
+}
+
+std::optional<QString> UpdateDescription::value(const QString& section, const QString& key) const {
+    const Section* s = find(section);
+    if (!s)
+        return std::nullopt;
+    for (const QString& line : s->lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1).trimmed();
+    }
+    return std::nullopt;
+}
+
+QStringList UpdateDescription::lines(const QString& section) const {
+    const Section* s = find(section);
+    return s ? s->lines : QStringList();
+}
+
+bool isNewerVersion(const QString& current, const QString& remote) {
+    return QString::localeAwareCompare(current.toCaseFolded(), remote.toCaseFolded()) < 0;
+}
+
+QStringList announcedServers(const UpdateDescription& description) {
+    QStringList servers;
+    for (const QString& line : description.lines(kServerSection)) {
+        const qsizetype eq = line.indexOf(u'=');
+        const QString address = (eq < 0 ? line : line.mid(eq + 1)).trimmed();
+        const QUrl url(address, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || url.host().isEmpty() ||
+            (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
+            continue;
+        servers << address;
+        if (servers.size() == kMaxServers)
+            break;
+    }
+    return servers;
+}
+
+bool syncServerList(const UpdateDescription& description, QStringList& servers) {
+    if (!description.hasSection(kServerSection))
+        return true;
+    QStringList announced = announcedServers(description);
+    sortIgnoringCase(servers);
+    // Nothing usable announced: keep what works rather than empty the list.
+    if (announced.isEmpty())
+        return false;
+    sortIgnoringCase(announced);
+    if (announced == servers)
+        return false;
+    servers = announced;
+    return true;
+}
+
+QStringList readServerList(const QByteArray& bytes, unsigned char scramble) {
+    QStringList servers;
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        for (char& c : line)
+            c = static_cast<char>(static_cast<unsigned char>(c) ^ scramble);
+        servers << QString::fromUtf8(line);
+    }
+    return servers;
+}
+
+QByteArray writeServerList(const QStringList& servers, unsigned char scramble) {
+    QByteArray bytes;
+    for (const QString& server : servers) {
+        QByteArray line = server.toUtf8();
+        for (char& c : line)
+            c = static_cast<char>(static_cast<unsigned char>(c) ^ scramble);
+        bytes += line + "\r\n";
+    }
+    return bytes;
+}
+
+QString strippedDownloadName(const QString& name) {
+    qsizetype cut = name.lastIndexOf(u'/');
+    if (cut < 0)
+        cut = name.lastIndexOf(u'\\');
+    return cut < 0 ? name : name.mid(cut + 1);
+}
+
+} // namespace zalvo

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace zalvo {
+
+// The update server's "updates.ini" as the check reads it. Several servers' answers may follow
+// each other in one text: of two sections with the same name only the first counts, so the first
+// answering server's values stay in force.
+class UpdateDescription {
+public:
+    static UpdateDescription parse(const QByteArray& text);
+
+    bool hasSection(const QString& section) const;
+    std::optional<QString> value(const QString& section, const QString& key) const;
+    // The section's non-empty lines as written, comments excluded.
+    QStringList lines(const QString& section) const;
+
+private:
+    struct Section {
+        QString name;
+        QStringList lines;
+    };
+    const Section* find(const QString& name) const;
+    std::vector<Section> sections_;
+};
+
+// Whether the server's `remote` version is newer than the running `current` one. The versions
+// are compared as texts (the user's collation, case ignored), the way the published versions
+// have always been ordered: "1.2" follows "1.15", "1.100" does not.
+bool isNewerVersion(const QString& current, const QString& remote);
+
+// The server list a description announces in its IP_ADDRESS section: the text after the first
+// '=' of a line, or the whole line. Entries that are not http(s) addresses with a host are left
+// out, so a garbled section cannot leave the program without a usable server.
+QStringList announcedServers(const UpdateDescription& description);
+
+// Sorts both lists as texts ignoring case and compares them entry by entry. Returns true (a
+// change) and takes the announced list when they differ, or when the description has no
+// IP_ADDRESS section (then `servers` stays as it was).
+bool syncServerList(const UpdateDescription& description, QStringList& servers);
+
+// "data.dat": one address a line, CR LF, every byte of a line combined with `scramble`.
+QStringList readServerList(const QByteArray& bytes, unsigned char scramble);
+QByteArray writeServerList(const QStringList& servers, unsigned char scramble);
+
+// What follows the last '/' of a server path, or else the last '\'.
+QString strippedDownloadName(const QString& name);
+
+} // namespace zalvo

@@ -1,0 +1,280 @@
+#include "GuiTestSupport.h"
+#include "TestSigning.h"
+#include "UpdateServer.h"
+
+#include <LinkLabel.h>
+#include <TUpdater.h>
+#include <UpdateDescription.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <optional>
+
+using namespace zalvo;
+using namespace zalvo::test;
+
+namespace {
+
+constexpr unsigned char kScramble = 0xA5;
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser);
+}
+
+// The main window with an updater whose servers are on loopback and whose program is a script.
+struct Rig {
+    Rig() {
+        program = dir.filePath("GPRS_Zalvo3_Velorin");
+        writeFile(program, kRunning);
+        newProgram = "#!/bin/sh\necho ran > '" + dir.filePath("ran.txt").toUtf8() + "'\n";
+        writeFile(dir.filePath("data.dat"), writeServerList({server.base()}, kScramble));
+        UpdaterSettings settings;
+        settings.serverListFile = dir.filePath("data.dat");
+        settings.programPath = program;
+        settings.scramble = kScramble;
+        settings.publicKey = publisher.publicKey();
+        settings.requestTimeoutMs = 700;
+        updater.emplace(settings, harness.scheduler);
+        harness.context.updater = &*updater;
+    }
+
+    void offer(const QByteArray& version, bool signedFile = true) {
+        server.set("updates.ini", "[GPRS_Zalvo]\r\nCurrent_version=" + version +
+                                      "\r\nFilename=bin/GPRS_Zalvo3_Velorin\r\n");
+        server.set("bin/GPRS_Zalvo3_Velorin", newProgram);
+        if (signedFile)
+            server.set("bin/GPRS_Zalvo3_Velorin.sig", publisher.sign(newProgram));
+    }
+
+    void allowChecks(bool allowed) {
+        IniFile ini;
+        ini.setValue("VERSION_CHECK", "ALLOWED", allowed ? "True" : "False");
+        ASSERT_TRUE(ini.save(harness.context.settingsPath).isEmpty());
+    }
+
+    TMainForm& showMain(int language = -1) {
+        TMainForm& main = harness.create();
+        main.show();
+        if (language >= 0)
+            main.spbLangClick(language);
+        return main;
+    }
+
+    bool checkEnded() {
+        return QTest::qWaitFor([this] { return !updater->CheckBusy(); }, 20'000);
+    }
+
+    TFormUpdate& window() { return *harness.windows.update; }
+    Ui::TFormUpdate& form() { return window().ui(); }
+
+    const QByteArray kRunning = "#!/bin/sh\nexit 0\n";
+    QTemporaryDir dir;
+    UpdateServer server;
+    TestPublisher publisher;
+    QString program;
+    QByteArray newProgram;
+    ProgramHarness harness{dir.path()};
+    std::optional<TUpdater> updater; // goes before the windows it drives
+};
+
+using UpdateWindowTest = ::testing::Test;
+
+TEST_F(UpdateWindowTest, TheTwoLayoutsInEachLanguageFamily) {
+    const struct {
+        int language;
+        bool newer;
+        int height;
+        QPoint checkBox;
+    } cases[] = {
+        {-1, true, 205, {30, 148}}, {0, true, 205, {80, 148}}, {1, true, 205, {30, 148}},
+        {-1, false, 180, {30, 85}}, {0, false, 180, {80, 85}}, {2, false, 180, {30, 85}},
+    };
+    for (const auto& c : cases) {
+        Rig r;
+        SCOPED_TRACE(QStringLiteral("language %1, %2").arg(c.language).arg(c.newer).toStdString());
+        r.allowChecks(false);
+        r.offer(c.newer ? "1.2" : "1.100");
+        TMainForm& main = r.showMain(c.language);
+        main.move(100, 50);
+        QTest::mouseClick(main.ui().lbVersionUpdate, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
+        EXPECT_EQ(r.window().height(), c.height);
+        EXPECT_EQ(r.window().width(), 479);
+        EXPECT_EQ(r.form().cbAllowDownloadQuery->pos(), c.checkBox);
+        EXPECT_EQ(r.form().lbCurrentVersion->text(), "1.15");
+        EXPECT_EQ(r.form().lbNewVersion->text(), c.newer ? "1.2" : "1.100");
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 r.form().lbWantToDownload, r.form().lbWaitForRestart, r.form().btnStartDownload,
+                 r.form().btnDontDownload, r.form().pbUpdate})
+            EXPECT_EQ(w->isVisible(), c.newer) << w->objectName().toStdString();
+        EXPECT_EQ(r.form().btnOK->isVisible(), !c.newer);
+        EXPECT_EQ(r.form().lbNoDownloadRequired->isVisible(), !c.newer);
+        if (!c.newer) {
+            EXPECT_EQ(r.form().lbNoDownloadRequired->text(), main.text("lbTXT_NO_UPDATE_REQUIRED"));
+        }
+        const auto centreOf = [](const QRect& g) {
+            return QPointF(g.left() + g.width() / 2.0, g.top() + g.height() / 2.0);
+        };
+        const QPointF offset =
+            centreOf(main.frameGeometry()) - centreOf(r.window().frameGeometry());
+        EXPECT_LE(std::abs(offset.x()) + std::abs(offset.y()), 2.0);
+        if (c.newer)
+            r.form().btnDontDownload->click();
+        else
+            r.form().btnOK->click();
+        EXPECT_FALSE(r.window().isVisible());
+        EXPECT_TRUE(r.window().closeInProgress());
+        ASSERT_TRUE(r.checkEnded());
+        EXPECT_EQ(r.server.requestsFor("bin/GPRS_Zalvo3_Velorin"), 0);
+    }
+}
+
+TEST_F(UpdateWindowTest, StartUpCheckOnlyWhenAllowed) {
+    for (const bool allowed : {false, true}) {
+        Rig r;
+        SCOPED_TRACE(allowed);
+        r.allowChecks(allowed);
+        r.offer("1.2");
+        const auto asked = r.server.requestsFor("updates.ini");
+        r.showMain();
+        EXPECT_EQ(r.form().cbAllowDownloadQuery->isChecked(), allowed);
+        if (allowed) {
+            ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
+            r.window().close(); // the close box
+        }
+        ASSERT_TRUE(r.checkEnded());
+        EXPECT_EQ(r.server.requestsFor("updates.ini") - asked, allowed ? 1 : 0);
+        EXPECT_EQ(r.server.requestsFor("bin/GPRS_Zalvo3_Velorin"), 0);
+        EXPECT_EQ(r.updater->checkTimerActive(), allowed);
+    }
+}
+
+TEST_F(UpdateWindowTest, YesDownloadsRestartsAndClosesTheMainWindow) {
+    Rig r;
+    r.allowChecks(true);
+    r.offer("1.2");
+    TMainForm& main = r.showMain();
+    ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
+    r.form().btnStartDownload->click();
+    EXPECT_FALSE(r.form().btnDontDownload->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&main] { return main.isHidden(); }, 10'000));
+    EXPECT_FALSE(r.window().isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&r] { return QFile::exists(r.dir.filePath("ran.txt")); }, 5'000));
+    EXPECT_EQ(readAll(r.program), r.newProgram);
+    EXPECT_EQ(readAll(r.program + ".old"), r.kRunning);
+}
+
+TEST_F(UpdateWindowTest, ARefusedDownloadSaysWhyInTheWindow) {
+    const struct {
+        int language;
+        bool signedFile;
+        const char* holder;
+    } cases[] = {
+        {-1, false, "lbTXT_UPDATE_UNSIGNED"},
+        {0, false, "lbTXT_UPDATE_UNSIGNED"},
+        {0, true, "lbTXT_UPDATE_BAD_SIGNATURE"},
+    };
+    for (const auto& c : cases) {
+        Rig r;
+        SCOPED_TRACE(c.holder);
+        r.allowChecks(true);
+        r.offer("1.2", c.signedFile);
+        if (c.signedFile)
+            r.server.set("bin/GPRS_Zalvo3_Velorin.sig", r.publisher.sign("another file"));
+        TMainForm& main = r.showMain(c.language);
+        ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
+        r.form().btnStartDownload->click();
+        ASSERT_TRUE(r.checkEnded());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&r] { return !r.form().lbDownloadRefused->text().isEmpty(); }, 5'000));
+        const auto* holder = r.window().findChild<QLabel*>(c.holder);
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(r.form().lbDownloadRefused->text(), holder->text());
+        EXPECT_TRUE(r.form().lbDownloadRefused->isVisible());
+        if (c.language == 0) {
+            EXPECT_TRUE(holder->text().contains("not installed")) << holder->text().toStdString();
+        }
+        EXPECT_TRUE(r.window().isVisible());
+        EXPECT_TRUE(main.isVisible());
+        EXPECT_EQ(readAll(r.program), r.kRunning);
+        EXPECT_FALSE(QFile::exists(r.program + ".new"));
+        EXPECT_FALSE(QFile::exists(r.dir.filePath("ran.txt")));
+        r.window().close();
+    }
+}
+
+TEST_F(UpdateWindowTest, TheLinkLabelLooksAndActsLikeALink) {
+    Rig r;
+    r.allowChecks(false);
+    r.offer("1.15");
+    TMainForm& main = r.showMain();
+    QLabel* link = main.ui().lbVersionUpdate;
+    EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+    const auto colour = [link] {
+        link->ensurePolished();
+        return link->palette().color(QPalette::WindowText);
+    };
+    EXPECT_EQ(colour(), LinkLabel::kNormal);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(link, &enter);
+    EXPECT_EQ(colour(), QColor(128, 0, 0));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(link, &leave);
+    EXPECT_EQ(colour(), QColor(0, 0, 128));
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
+    EXPECT_TRUE(r.form().btnOK->isVisible());
+    EXPECT_TRUE(r.updater->checkTimerActive());
+    r.form().btnOK->click();
+    ASSERT_TRUE(r.checkEnded());
+}
+
+TEST_F(UpdateWindowTest, TheOfferKeepsTheFocusUntilItIsClosed) {
+    Rig r;
+    r.allowChecks(true);
+    r.offer("1.2");
+    TMainForm& main = r.showMain();
+    ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
+    r.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isActiveWindow(); }, 2'000));
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&r] { return !r.window().isActiveWindow(); }, 2'000));
+    EXPECT_TRUE(QTest::qWaitFor([&r] { return r.window().isActiveWindow(); }, 2'000));
+    r.window().close();
+    main.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&main] { return main.isActiveWindow(); }, 2'000));
+    ASSERT_TRUE(r.checkEnded());
+    EXPECT_EQ(r.server.requestsFor("bin/GPRS_Zalvo3_Velorin"), 0);
+}
+
+// The reasons are kept in hidden labels, which the text-fit check of the windows passes over.
+TEST_F(UpdateWindowTest, EveryRefusalReasonFitsItsLineInEachLanguage) {
+    Rig r;
+    r.allowChecks(false);
+    TMainForm& main = r.showMain();
+    const QLabel* line = r.form().lbDownloadRefused;
+    for (const int language : {-1, 0, 1, 2}) {
+        main.spbLangClick(language);
+        for (const char* holder : {"lbTXT_DOWNLOAD_FAILED", "lbTXT_UPDATE_UNSIGNED",
+                                   "lbTXT_UPDATE_BAD_SIGNATURE", "lbTXT_UPDATE_NOT_REPLACED"}) {
+            const auto* label = r.window().findChild<QLabel*>(holder);
+            ASSERT_TRUE(label) << holder;
+            EXPECT_FALSE(label->text().isEmpty());
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(label->text()), line->width())
+                << language << " " << label->text().toStdString();
+        }
+    }
+}
+
+} // namespace
