@@ -265,9 +265,10 @@ TEST_F(MainWindowTest, TheFirstArgumentIsTheRelayPort) {
         main.show();
         EXPECT_EQ(main.relayPort(), QString::fromLatin1(c.port));
         EXPECT_EQ(program.windows.message->isVisible(), c.message);
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(program.windows.message->messageText().contains(
                 QStringLiteral("alapértelmezett port érvényben : 3333")));
+        }
         main.close();
     }
 }
