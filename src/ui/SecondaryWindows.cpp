@@ -1,5 +1,7 @@
 #include "SecondaryWindows.h"
 
+#include "FocusKeeper.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -327,16 +329,7 @@ void TFormUpdate::closeEvent(QCloseEvent* event) {
 
 void TFormUpdate::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() &&
-        !closeInProgress_) {
-        // The window keeps the focus until it is closed.
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible() && !closeInProgress_) {
-                raise();
-                activateWindow();
-            }
-        });
-    }
+    takeFocusBack(this, event, closeInProgress_);
 }
 
 } // namespace zalvo

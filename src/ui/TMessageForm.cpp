@@ -1,5 +1,7 @@
 #include "TMessageForm.h"
 
+#include "FocusKeeper.h"
+
 #include "ui_TMessageForm.h"
 
 #include <MessageLayout.h>
@@ -67,16 +69,7 @@ void TMessageForm::setOuterSize(int width, int height) {
 
 void TMessageForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() &&
-        !closeInProgress_) {
-        // The message stays in front until the user closes it.
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible() && !closeInProgress_) {
-                raise();
-                activateWindow();
-            }
-        });
-    }
+    takeFocusBack(this, event, closeInProgress_);
 }
 
 void TMessageForm::closeEvent(QCloseEvent* event) {
