@@ -21,8 +21,17 @@ int usageError(const QString& message) {
 } // namespace
 
 std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList& arguments) {
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZALVO_VERSION));
+    parser.addVersionOption();
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("%s %s\n",
+                    qPrintable(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
+                    ZALVO_VERSION);
+        std::fflush(stdout);
+        return 0;
+    }
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);
         std::fflush(stdout);

@@ -10,9 +10,10 @@ namespace zalvo {
 // Exit codes every program shares: 2 for a usage error, whatever the parser would choose.
 inline constexpr int kExitUsage = 2;
 
-// Reads `arguments` into `parser` (which has its options and --help). Gives the exit code when
-// the program is to end here: 0 after --help (printed on stdout), kExitUsage after an unknown
-// option or a missing value ("<program>: <error>" on stderr). Nothing when it goes on.
+// Reads `arguments` into `parser` (which has its options and --help; --version is added here).
+// Gives the exit code when the program is to end here: 0 after --help or --version (printed on
+// stdout), kExitUsage after an unknown option or a missing value ("<program>: <error>" on
+// stderr). Nothing when it goes on.
 std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList& arguments);
 
 // The configuration files to load: the usual overrides, then `extra` when given. A named file

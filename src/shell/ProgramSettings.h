@@ -8,7 +8,7 @@ namespace zalvo {
 
 class ServerPasswordCodec;
 
-inline constexpr const char* kProgramVersion = "1.15";
+inline constexpr const char* kProgramVersion = ZALVO_VERSION;
 inline constexpr const char* kProductId = "GPRS_Zalvo";
 
 // The settings file's values as the program reads them at its first show.

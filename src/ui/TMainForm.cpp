@@ -67,7 +67,7 @@ void TMainForm::formCreate() {
         modulePasswordBytes(context_.configuration.value(QStringLiteral("Module/DefaultPassword"))
                                 .value_or(QString())));
     firstShowPending_ = true;
-    setWindowTitle(QStringLiteral("GPRS Zalvo3 v1.15"));
+    setWindowTitle(QStringLiteral("GPRS Zalvo3 v") + QString::fromLatin1(kProgramVersion));
     link_->state.passwordAccepted = false;
 
     windows_.message->setMainWindow(this);
@@ -406,7 +406,8 @@ void TMainForm::configureUpdater(bool allowed) {
                                       [this] { skin_.redraw(windows_.update.get()); },
                                       [this](const char* id) { return text(id); }});
     updater->setWindow(windows_.update.get());
-    updater->ConfigureUpdater(QStringLiteral("GPRS_Zalvo"), QStringLiteral("1.15"), allowed, true);
+    updater->ConfigureUpdater(QStringLiteral("GPRS_Zalvo"), QString::fromLatin1(kProgramVersion),
+                              allowed, true);
     updater->setRestartHandler([this](QObject*, const QString&) { onRestart(); });
     if (allowed)
         updater->StartUpdateCheck(true, false);

@@ -1,5 +1,7 @@
 #include "TWelcomeForm.h"
 
+#include <ProgramSettings.h>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -12,7 +14,7 @@ TWelcomeForm::TWelcomeForm(Scheduler& scheduler, std::function<QWidget*()> creat
                      Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       createMain_(std::move(createMain)),
       timer1_(scheduler.createTimer(kTickMs, [this] { timer1Timer(); })) {
-    ui().lbVersion->setText(QStringLiteral("v1.15"));
+    ui().lbVersion->setText(u'v' + QString::fromLatin1(kProgramVersion));
     ui().imgSplash->setPixmap(QPixmap(QStringLiteral(":/images/splash.svg")));
     ui().imgSplash->setScaledContents(true);
 }

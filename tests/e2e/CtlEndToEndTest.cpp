@@ -211,3 +211,15 @@ TEST(CtlEndToEnd, EveryProgramRefusesUsageErrorsBeforeItStarts) {
         EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
     }
 }
+
+// Every program says its one version, the project's.
+TEST(CtlEndToEnd, EveryProgramSaysItsVersion) {
+    for (const char* program :
+         {"zalvo3ctl", "zalvo3-modsim", "zalvo3-relaysim", "GPRS_Zalvo3_Velorin"}) {
+        SCOPED_TRACE(program);
+        const ProgramResult result =
+            runProgram(QString::fromLatin1(program), {QStringLiteral("--version")}, 10000);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, QString::fromLatin1(program) + QStringLiteral(" 1.15\n"));
+    }
+}
