@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include <Configuration.h>
+#include <LinkCore.h>
 #include <PasswordCommands.h>
 
 #include <QElapsedTimer>
@@ -14,7 +16,8 @@ namespace {
 
 constexpr Millis kConnectTimeoutMs = 3 * TCommunicator::kRefreshMs;
 constexpr Millis kLoginTimeoutMs = 3000;
-const QByteArray kLinkKey = QByteArray::fromHex("3a7f19c2e05b8d4461f2a9370cde8b15");
+// Module and program only need to agree on it: the shipped one, as a real session would use.
+const QByteArray kLinkKey = linkKeyFrom(Configuration::defaults()).value_or(QByteArray(16, 'k'));
 const QByteArray kPassword = QByteArrayLiteral("4711");
 
 QByteArray programName() {

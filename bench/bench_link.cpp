@@ -14,7 +14,8 @@ using namespace zalvo;
 
 namespace {
 
-const QByteArray kKey = QByteArray::fromHex("3a7f19c2e05b8d4461f2a9370cde8b15");
+// Any 16 bytes: the cipher's speed does not depend on the key.
+const QByteArray kKey(16, '\x5a');
 
 // Takes every frame and throws it away, so that only the sender's own work is measured.
 class NullTransport final : public Transport {

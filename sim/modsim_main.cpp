@@ -12,6 +12,7 @@
 #include <LinkCore.h>
 #include <PasswordCommands.h>
 #include <QtScheduler.h>
+#include <SecretArguments.h>
 #include <TerminationSignals.h>
 
 #include <QCommandLineParser>
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
                        account, unit});
     if (const auto exitCode = zalvo::readCommandLine(parser, QCoreApplication::arguments()))
         return *exitCode;
+    zalvo::hideOptionValues(argc, argv, {QStringLiteral("password")});
 
     QStringList configFiles;
     if (const auto exitCode = zalvo::configurationFiles(parser.value(config), configFiles))

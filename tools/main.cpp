@@ -9,6 +9,7 @@
 #include <LinkCore.h>
 #include <PasswordCommands.h>
 #include <QtScheduler.h>
+#include <SecretArguments.h>
 #include <ServerLogin.h>
 
 #include <QCommandLineParser>
@@ -27,15 +28,42 @@ QString usage() {
     QString text = QStringLiteral("Works with a Zalvo3 module over USB.\n\nCommands:\n");
     for (const CtlCommand& command : ctlCommands())
         text += QStringLiteral("  ") + QString::fromLatin1(command.synopsis) + u'\n';
-    text += QStringLiteral("\nThe module password comes from --password, else $ZALVO3_PASSWORD, "
-                           "else the configured factory password; it is never printed.");
+    text += QStringLiteral(
+        "\nThe module password comes from --password or --password-fd, else $ZALVO3_PASSWORD, "
+        "else the configured factory password; it is never printed. A command line is visible "
+        "to every user of the machine: the environment ($ZALVO3_PASSWORD, "
+        "$ZALVO3_SERVER_PASSWORD) or a descriptor (--password-fd, --server-password-fd) is the "
+        "safer way to pass a password.");
     return text;
 }
 
-// The password from the option, the environment or the configuration, in that order.
-QString modulePassword(const QCommandLineParser& parser, const QCommandLineOption& option,
-                       const Configuration& configuration) {
-    QString secret = parser.value(option);
+// A secret from "--NAME-fd FD" when that is given, else from "--NAME TEXT"; empty when neither.
+// Nothing, and `problem` says why, when the descriptor cannot give it.
+std::optional<QString> secretOption(const QCommandLineParser& parser, const QString& name,
+                                    QString& problem) {
+    const QString fdOption = name + QStringLiteral("-fd");
+    if (!parser.isSet(fdOption))
+        return parser.value(name);
+    if (parser.isSet(name)) {
+        problem = QStringLiteral("--%1 and --%2 exclude each other").arg(name, fdOption);
+        return std::nullopt;
+    }
+    const auto fd = descriptorNumber(parser.value(fdOption));
+    if (!fd) {
+        problem = QStringLiteral("--%1 needs a file descriptor number").arg(fdOption);
+        return std::nullopt;
+    }
+    QString why;
+    const auto line = readSecretLine(*fd, &why);
+    if (!line) {
+        problem = QStringLiteral("--%1: %2").arg(fdOption, why);
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(*line);
+}
+
+// The password given on the command line, else the environment's or the configuration's.
+QString modulePassword(QString secret, const Configuration& configuration) {
     if (secret.isEmpty())
         secret = QString::fromLocal8Bit(qgetenv("ZALVO3_PASSWORD"));
     if (secret.isEmpty())
@@ -157,14 +185,24 @@ int main(int argc, char** argv) {
     const QCommandLineOption serial(QStringLiteral("serial"),
                                     QStringLiteral("--relay: the module's serial number."),
                                     QStringLiteral("SERIAL"));
-    const QList<QCommandLineOption> options{simulate, port, password, config,         timeout,
-                                            watch,    json, output,   count,          csv,
-                                            xlsx,     text, relay,    serverPassword, serial};
+    const QCommandLineOption passwordFd(
+        QStringLiteral("password-fd"),
+        QStringLiteral("Read the module password from the first line of descriptor FD."),
+        QStringLiteral("FD"));
+    const QCommandLineOption serverPasswordFd(
+        QStringLiteral("server-password-fd"),
+        QStringLiteral("--relay: read the server password from the first line of descriptor FD."),
+        QStringLiteral("FD"));
+    const QList<QCommandLineOption> options{
+        simulate, port,  password, passwordFd, config, timeout, watch,          json,
+        output,   count, csv,      xlsx,       text,   relay,   serverPassword, serverPasswordFd,
+        serial};
     parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode =
             readCommandLine(parser, markNegativeNumbers(QCoreApplication::arguments(), options)))
         return *exitCode;
+    hideOptionValues(argc, argv, {QStringLiteral("password"), QStringLiteral("server-password")});
     QStringList args = unmarked(parser.positionalArguments());
     if (args.isEmpty())
         return ctlFail(QStringLiteral("no command given (try --help)"));
@@ -193,14 +231,23 @@ int main(int argc, char** argv) {
     if (!timeoutOk || waitMs <= 0)
         return ctlFail(QStringLiteral("--timeout needs a positive number of milliseconds"));
 
+    QString secretProblem;
+    const auto givenPassword = secretOption(parser, QStringLiteral("password"), secretProblem);
+    if (!givenPassword)
+        return ctlFail(secretProblem);
     std::optional<CtlRelayTarget> relayTarget;
     if (parser.isSet(relay)) {
-        auto target = relayTargetFrom(parser.value(relay), parser.value(serverPassword),
-                                      parser.value(serial));
+        const auto givenServerPassword =
+            secretOption(parser, QStringLiteral("server-password"), secretProblem);
+        if (!givenServerPassword)
+            return ctlFail(secretProblem);
+        auto target =
+            relayTargetFrom(parser.value(relay), *givenServerPassword, parser.value(serial));
         if (const QString* problem = std::get_if<QString>(&target))
             return ctlFail(*problem);
         relayTarget = std::get<CtlRelayTarget>(std::move(target));
-    } else if (parser.isSet(serverPassword) || parser.isSet(serial)) {
+    } else if (parser.isSet(serverPassword) || parser.isSet(serverPasswordFd) ||
+               parser.isSet(serial)) {
         return ctlFail(QStringLiteral("--server-password and --serial go with --relay"));
     }
 
@@ -229,7 +276,7 @@ int main(int argc, char** argv) {
 
     const bool login = command->needsLogin(args);
     const QByteArray secret =
-        login ? modulePasswordBytes(modulePassword(parser, password, configuration)) : QByteArray();
+        login ? modulePasswordBytes(modulePassword(*givenPassword, configuration)) : QByteArray();
     if (secret.size() > kPasswordBlockCapacity)
         return ctlFail(QStringLiteral("the module password is longer than the %1 characters the "
                                       "module takes")

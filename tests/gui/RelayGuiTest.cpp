@@ -8,7 +8,11 @@
 #include <RelayModuleClient.h>
 #include <RelayServer.h>
 
+#include <CommunicationLog.h>
+
 #include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTimer>
@@ -30,9 +34,9 @@ relay::Settings relaySettings() {
 }
 
 struct RelayWindow : test::BasicEmulatedMainWindow<QtScheduler> {
-    RelayWindow()
+    explicit RelayWindow(const QByteArray& remotePassword = test::configuredPassword())
         : BasicEmulatedMainWindow(test::quietModule(test::configuredPassword(), 5)),
-          remote(scheduler, test::configuredKey(), remoteOptions(), {}) {
+          remote(scheduler, test::configuredKey(), remoteOptions(remotePassword), {}) {
         startRelay(0);
         sim::RelayModuleOptions options;
         options.settings = relaySettings();
@@ -47,8 +51,8 @@ struct RelayWindow : test::BasicEmulatedMainWindow<QtScheduler> {
     }
     ~RelayWindow() { closeMain(); }
 
-    static sim::FirmwareOptions remoteOptions() {
-        sim::FirmwareOptions o = test::quietModule(test::configuredPassword(), 12);
+    static sim::FirmwareOptions remoteOptions(const QByteArray& password) {
+        sim::FirmwareOptions o = test::quietModule(password, 12);
         o.shortStatusPeriod = 300;
         return o;
     }
@@ -158,6 +162,45 @@ TEST(RelayGuiTest, ClosingDuringTheWaitForTheTestAnswerEndsItAtOnce) {
     EXPECT_LT(clock.elapsed(), 4000) << "the close ended the 20 s wait";
     EXPECT_TRUE(w.gprsLog().contains(QStringLiteral("Connected to: 127.0.0.1")));
     EXPECT_FALSE(w.gprsLog().contains(QStringLiteral("GPRS connected...")));
+}
+
+// After a whole session through the relay with a module password the user typed, neither that
+// password nor the server password is in any memo, the saved communication log or the settings
+// file (which keeps the server password only in its coded form).
+TEST(RelayGuiTest, NoPasswordIsInAMemoTheLogOrTheSettingsAfterASession) {
+    const QByteArray moduleSecret = QByteArrayLiteral("Qx7Secret");
+    RelayWindow w(moduleSecret);
+    w.connectToServer();
+    ASSERT_TRUE(w.identified()) << w.gprsLog().toStdString();
+    ASSERT_TRUE(w.scheduler.waitFor(8000, [&] { return w.windows.passwordEntry->isVisible(); }));
+    w.windows.passwordEntry->ui().PasswordIN->setText(QString::fromLatin1(moduleSecret));
+    w.windows.passwordEntry->ui().Button1->click();
+    ASSERT_TRUE(w.scheduler.waitFor(5000, [&] { return w.remote.isLoggedIn(); }));
+    w.ui().spbReadModule->click();
+    EXPECT_EQ(w.progressColour(), kGreen);
+    w.ui().btDetails->click();
+    w.scheduler.waitFor(1500, [] { return false; }); // the message queue writes every half second
+
+    QStringList seen;
+    for (QWidget* window :
+         {static_cast<QWidget*>(w.main.get()), static_cast<QWidget*>(w.windows.details.get())}) {
+        for (const QPlainTextEdit* memo : window->findChildren<QPlainTextEdit*>())
+            seen << memo->toPlainText();
+    }
+    const QByteArray log = communicationLog(w.ui().lbVersion->text(), w.windows.details->memos());
+    EXPECT_TRUE(seen.join(u'\n').contains(QStringLiteral("GPRS connected...")));
+    const QString settingsPath = w.context.settingsPath;
+    w.closeMain();
+    QFile settings(settingsPath);
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray stored = settings.readAll();
+    EXPECT_FALSE(stored.isEmpty());
+
+    for (const QByteArray& secret : {moduleSecret, kServerPassword.toLatin1()}) {
+        EXPECT_FALSE(seen.join(u'\n').contains(QString::fromLatin1(secret))) << secret.data();
+        EXPECT_FALSE(log.contains(secret)) << secret.data();
+        EXPECT_FALSE(stored.contains(secret)) << secret.data();
+    }
 }
 
 } // namespace
