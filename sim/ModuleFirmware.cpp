@@ -46,7 +46,7 @@ ModuleFirmware::ModuleFirmware(Scheduler& scheduler, const QByteArray& linkKey,
       link_(linkKey, std::move(toHost), [this](const CommandBlock& b) { onBlock(b); }),
       image_(buildDefaultModuleImage()),
       events_(generateEventLog(std::clamp(options_.eventCount, 0, kMaxEvents), options_.eventSeed)),
-      download_(scheduler, events_, [this](const CommandBlock& b) { send(b); }),
+      download_(scheduler, events_, [this](const CommandBlock& b) { sendAnswer(std::array{b}); }),
       shortStatusTimer_(scheduler.createTimer(1000, [this] { pushShortStatus(); })),
       fullStatusTimer_(scheduler.createTimer(1000, [this] { pushFullStatus(); })) {
     state_.gsmLevel = 21;
@@ -103,8 +103,7 @@ void ModuleFirmware::readBlock(const CommandBlock& block) {
     if (!isParameterBlock(number) || !authorised())
         return;
     const auto n = static_cast<std::uint8_t>(number);
-    for (const CommandBlock& b : reply::memoryBlock(n, imageBlock(image_, number)))
-        send(b);
+    sendAnswer(reply::memoryBlock(n, imageBlock(image_, number)));
 }
 
 void ModuleFirmware::announceWrite(const CommandBlock& block) {

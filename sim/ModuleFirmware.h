@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,6 +31,9 @@ struct FirmwareOptions {
     Millis fullStatusPeriod = 10000; // 0 = no periodic full status
     int eventCount = 1000;           // size of the generated log, at most 1000
     std::uint32_t eventSeed = 1;
+    // A module that breaks down in the middle of an answer: it sends the header of the first
+    // parameter block or event asked for and from then on nothing at all.
+    bool stallAfterHeader = false;
 
     // Defaults with the password of the configuration (Module/DefaultPassword); without one
     // the module serves everything without a log-in.
@@ -111,7 +115,18 @@ private:
     void passwordBlock(const CommandBlock& block);
     void control(const CommandBlock& block);
     bool authorised();
-    void send(const CommandBlock& block) { link_.send(block); }
+    void send(const CommandBlock& block) {
+        if (!stalled_)
+            link_.send(block);
+    }
+    // Sends the first of an answer's blocks, and with stallAfterHeader stops there for good.
+    template <typename Blocks> void sendAnswer(const Blocks& blocks) {
+        for (const CommandBlock& b : blocks) {
+            send(b);
+            if (options_.stallAfterHeader)
+                stalled_ = true;
+        }
+    }
     void restartStatusTimers();
     void refreshZoneSettings();
 
@@ -126,6 +141,7 @@ private:
     std::unique_ptr<Timer> fullStatusTimer_;
     int pendingPassword_ = -1; // after 0x64: 1 = log in, 0 = change; -1 = none
     bool loggedIn_ = false;
+    bool stalled_ = false; // stallAfterHeader has struck
     bool statusPushes_ = true;
     int blocksWritten_ = 0;
     int testReports_ = 0;

@@ -106,6 +106,10 @@ int main(int argc, char** argv) {
                                   QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption silent(QStringLiteral("silent"),
                                     QStringLiteral("The module never answers."));
+    const QCommandLineOption stall(
+        QStringLiteral("stall-after-header"),
+        QStringLiteral("Send the header of the first parameter block or event asked for, then "
+                       "nothing more."));
     const QCommandLineOption password(QStringLiteral("password"),
                                       QStringLiteral("The module's access password."),
                                       QStringLiteral("TEXT"));
@@ -141,7 +145,7 @@ int main(int argc, char** argv) {
                                   QStringLiteral("With --relay: the module's unit, 0 to 4095."),
                                   QStringLiteral("U"));
     parser.addOptions({pacing, noPacing, latency, responseDelay, bitErrors, drop, seed, silent,
-                       password, noLogin, statusPeriod, events, identity, config, link, relay,
+                       stall, password, noLogin, statusPeriod, events, identity, config, link, relay,
                        account, unit});
     if (const auto exitCode = zalvo::readCommandLine(parser, QCoreApplication::arguments()))
         return *exitCode;
@@ -192,6 +196,7 @@ int main(int argc, char** argv) {
     if (relayMode && parser.isSet(link))
         return fail(QStringLiteral("--link offers a pseudo-terminal, which --relay has none of"));
     line.silent = parser.isSet(silent);
+    firmware.stallAfterHeader = parser.isSet(stall);
     firmware.eventSeed = line.seed;
     firmware.eventCount = eventCount;
     firmware.shortStatusPeriod = shortPeriod;

@@ -18,6 +18,7 @@ public:
         Normal,  // the answer in full, then the connection closes
         Stall,   // reads the request and never answers
         Halfway, // announces the whole length, sends half and closes
+        StallHalfway, // announces the whole length, sends half and then nothing, left open
     };
     struct Answer {
         int status = 200;
@@ -77,10 +78,11 @@ private:
             reply += "Location: " + answer.location + "\r\n";
         reply += "Content-Length: " + QByteArray::number(answer.body.size()) +
                  "\r\nConnection: close\r\n\r\n";
-        reply +=
-            answer.mode == Mode::Halfway ? answer.body.left(answer.body.size() / 2) : answer.body;
+        const bool half = answer.mode == Mode::Halfway || answer.mode == Mode::StallHalfway;
+        reply += half ? answer.body.left(answer.body.size() / 2) : answer.body;
         socket->write(reply);
-        socket->disconnectFromHost();
+        if (answer.mode != Mode::StallHalfway)
+            socket->disconnectFromHost();
     }
 
     QTcpServer server_;

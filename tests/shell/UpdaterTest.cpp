@@ -356,6 +356,10 @@ TEST_F(UpdaterTest, DownloadsWithoutAValidSignatureAreRefused) {
          {200, newProgram, Mode::Halfway, {}},
          UpdateServer::Answer{200, publisher.sign(newProgram), {}, {}},
          UpdateRefusal::DownloadFailed},
+        {"stalls half way",
+         {200, newProgram, Mode::StallHalfway, {}},
+         UpdateServer::Answer{200, publisher.sign(newProgram), {}, {}},
+         UpdateRefusal::DownloadFailed},
         {"file missing", {404, "gone", {}, {}}, std::nullopt, UpdateRefusal::DownloadFailed},
         {"server error",
          {500, "oops", {}, {}},
@@ -400,6 +404,7 @@ TEST_F(UpdaterTest, BadAnswersEndTheCheckQuietly) {
         {"redirect to another host", {302, {}, {}, redirect}},
         {"stalls", {200, {}, Mode::Stall, {}}},
         {"stops half way", {200, description("9.9"), Mode::Halfway, {}}},
+        {"stalls half way", {200, description("9.9"), Mode::StallHalfway, {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
