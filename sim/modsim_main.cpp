@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
                                   QStringLiteral("With --relay: the module's unit, 0 to 4095."),
                                   QStringLiteral("U"));
     parser.addOptions({pacing, noPacing, latency, responseDelay, bitErrors, drop, seed, silent,
-                       stall, password, noLogin, statusPeriod, events, identity, config, link, relay,
-                       account, unit});
+                       stall, password, noLogin, statusPeriod, events, identity, config, link,
+                       relay, account, unit});
     if (const auto exitCode = zalvo::readCommandLine(parser, QCoreApplication::arguments()))
         return *exitCode;
     zalvo::hideOptionValues(argc, argv, {QStringLiteral("password")});

@@ -161,11 +161,18 @@ int events(CtlContext& c) {
     };
 
     table.setRowCount(1 + highest);
+    // An export file is the whole list or is left as it was: a script that reads it after a
+    // failure must not take half a log for the module's. What did arrive goes to stdout then.
     const auto file = eventFile(c.events);
-    if (!file) {
+    if (!file || outcome != kExitOk) {
         const QByteArray text = event_export::fixedWidthText(table.cells());
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
         std::fflush(stdout);
+        if (file)
+            std::fprintf(stderr,
+                         "zalvo3ctl: %s not written, the list is incomplete; the events received "
+                         "are on stdout\n",
+                         qPrintable(file->name));
         if (brokeOff)
             return ctlFail(brokeOffText());
         return outcome;

@@ -163,6 +163,9 @@ void ConnectionManager::dropUsbLink() {
     } catch (...) {
     }
     destroyUsbLink();
+    // Nothing that was asked over this link can be answered any more: a wait in progress ends
+    // now instead of running down its count (up to 16 s for a block write).
+    link_.state.waitTicks = 0;
 }
 
 void ConnectionManager::stopLinkTimers() {

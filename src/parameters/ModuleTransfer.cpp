@@ -140,7 +140,10 @@ bool ModuleTransfer::blockArrivedAt(int n) const {
 
 void ModuleTransfer::finish() {
     transferActive_ = false;
-    view_.enableModuleButtons();
+    // A link that went away during the transfer took the module buttons with it; showing them
+    // again would offer transfers to a module that is no longer there.
+    if (!linkMissing())
+        view_.enableModuleButtons();
 }
 
 ModuleTransfer::Result ModuleTransfer::readFromModule() {

@@ -9,6 +9,7 @@
 #include <RelayServer.h>
 
 #include <CommunicationLog.h>
+#include <FaultRecord.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -130,6 +131,7 @@ TEST(RelayGuiTest, ARelayThatGoesAwayEndsTheTransferRedAndTheProgramGoesOn) {
     QElapsedTimer clock;
     clock.start();
     w.ui().spbWriteModule->click();
+    const qint64 endedAfter = clock.elapsed() - 2500;
     EXPECT_LT(clock.elapsed(), 8000) << "the lost session ended the write's waits";
     EXPECT_EQ(w.progressColour(), kRed);
     // Posted through the message queue, which writes every half second.
@@ -146,6 +148,12 @@ TEST(RelayGuiTest, ARelayThatGoesAwayEndsTheTransferRedAndTheProgramGoesOn) {
     ASSERT_TRUE(w.identified()) << w.gprsLog().toStdString();
     w.ui().spbReadModule->click();
     EXPECT_EQ(w.progressColour(), kGreen);
+    test::recordFault("GPRS_Zalvo3_Velorin",
+                      "relay session closed (relay server gone) during a write",
+                      "red bar within seconds, \"Disconnected from GPRS server.\", no link "
+                      "picture; after the relay is back a new connection reads green",
+                      QStringLiteral("write ended red after %1 s; reconnected and read green")
+                          .arg(double(endedAfter) / 1000.0, 0, 'f', 1));
 }
 
 // A relay that takes the session and never answers: closing the program during the wait for

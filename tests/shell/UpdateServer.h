@@ -15,9 +15,9 @@ namespace zalvo::test {
 class UpdateServer final : public QObject {
 public:
     enum class Mode {
-        Normal,  // the answer in full, then the connection closes
-        Stall,   // reads the request and never answers
-        Halfway, // announces the whole length, sends half and closes
+        Normal,       // the answer in full, then the connection closes
+        Stall,        // reads the request and never answers
+        Halfway,      // announces the whole length, sends half and closes
         StallHalfway, // announces the whole length, sends half and then nothing, left open
     };
     struct Answer {

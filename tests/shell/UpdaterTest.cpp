@@ -2,12 +2,14 @@
 #include "TestSigning.h"
 #include "UpdateServer.h"
 
+#include <FaultRecord.h>
 #include <QtScheduler.h>
 #include <ReleaseSignature.h>
 #include <TUpdater.h>
 #include <UpdateDescription.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -328,6 +330,40 @@ TEST_F(UpdaterTest, ASignedDownloadReplacesAndStartsTheNewProgram) {
     EXPECT_TRUE(window->refusals.empty());
     EXPECT_EQ(updater->DownloadName(), "bin/GPRS_Zalvo3_Velorin");
     EXPECT_EQ(updater->downloadPercent(), 100);
+}
+
+// A server that stops sending in the middle of the program's download: the download is given
+// up after the request time-out, the running program stays, and a later check that finds the
+// server well again updates.
+TEST_F(UpdaterTest, AServerStallingMidDownloadIsGivenUpAndALaterCheckUpdates) {
+    UpdateServer server;
+    offerSignedProgram(server);
+    server.set("bin/GPRS_Zalvo3_Velorin",
+               UpdateServer::Answer{200, newProgram, Mode::StallHalfway, {}});
+    make({server.base()});
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(check(false)) << "the check hung on the stalled download";
+    ASSERT_TRUE(scheduler.waitFor(3'000, [&] { return !window->refusals.empty(); }));
+    const qint64 took = clock.elapsed();
+    EXPECT_EQ(window->refusals, std::vector<UpdateRefusal>{UpdateRefusal::DownloadFailed});
+    expectRunningProgramUntouched();
+
+    window->refusals.clear();
+    offerSignedProgram(server);
+    ASSERT_TRUE(check(false));
+    EXPECT_TRUE(ranNewProgram());
+    EXPECT_EQ(readAll(program), newProgram);
+    test::recordFault(
+        "GPRS_Zalvo3_Velorin (updater)",
+        "update server stalling in the middle of the program's download",
+        "the download is given up after the request time-out with the download "
+        "failure message, the running program untouched; a later check updates",
+        QStringLiteral("given up after %1 s (request time-out 0.7 s in the test, "
+                       "15 s configured); program untouched; the next check "
+                       "updated: %2")
+            .arg(double(took) / 1000.0, 0, 'f', 1)
+            .arg(readAll(program) == newProgram ? QStringLiteral("yes") : QStringLiteral("no")));
 }
 
 TEST_F(UpdaterTest, DownloadsWithoutAValidSignatureAreRefused) {
