@@ -81,12 +81,30 @@ int readBlock(CtlContext& c) {
     return kExitOk;
 }
 
+std::optional<QString> checkStatusUsage(const CtlContext& c) {
+    if (!c.events.csv.isEmpty() && c.events.csv != kCsvToStdout)
+        return QStringLiteral("status: --csv writes to standard output and takes no file name "
+                              "(redirect it: status --watch --csv > FILE)");
+    if (!c.events.xlsx.isEmpty() || !c.events.text.isEmpty() || c.json)
+        return QStringLiteral("status takes --watch and --csv only");
+    return std::nullopt;
+}
+
 int status(CtlContext& c) {
+    const bool csv = c.events.csv == kCsvToStdout;
+    const auto print = [&](const ModuleStatus& s) {
+        if (csv)
+            ctlPrint(moduleStatusCsvLine(s, QDateTime::currentDateTime()));
+        else
+            ctlPrint(describeModuleStatus(s) + (c.watch ? QStringLiteral("\n") : QString()));
+    };
+    if (csv)
+        ctlPrint(moduleStatusCsvHeader());
     if (!c.watch) {
         const auto s = c.link().nextStatus(std::max<Millis>(c.timeout, 15000));
         if (!s)
             return ctlFail(lostOr(c, QStringLiteral("no status arrived")));
-        ctlPrint(describeModuleStatus(*s));
+        print(*s);
         return kExitOk;
     }
     // Every status as it arrives, until Ctrl+C or the end of the session.
@@ -102,7 +120,7 @@ int status(CtlContext& c) {
             return kExitOk;
         if (!s)
             return ctlFail(lostOr(c, QStringLiteral("the link ended")));
-        ctlPrint(describeModuleStatus(*s) + u'\n');
+        print(*s);
     }
 }
 
@@ -176,9 +194,10 @@ std::vector<CtlCommand> moduleCommands() {
          },
          readBlock},
         {"status",
-         "status [--watch]        print the next status the module sends (--watch: every one, "
-         "until Ctrl+C)",
-         never, noArguments("status"), status},
+         "status [--watch] [--csv] print the next status the module sends (--watch: every one,\n"
+         "                          until Ctrl+C; --csv: a header, then one CSV line a status:\n"
+         "                          time, GSM level, inputs, zones, relays, state)",
+         never, noArguments("status"), status, true, checkStatusUsage},
         {"relay", "relay 1|2 on|off        switch a relay", always,
          [](const QStringList& args) -> std::optional<QString> {
              if (args.size() != 2 ||

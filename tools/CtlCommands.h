@@ -17,12 +17,18 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitDifferent = 1;
 inline constexpr int kExitError = 2;
 
-// events: --count N and at most one of --csv, --xlsx, --text FILE.
+// The value of a bare --csv (no file name follows): CSV on standard output.
+inline const QString kCsvToStdout = QStringLiteral("-");
+
+// events: --count N and at most one of --csv, --xlsx, --text FILE and --json; --language of
+// the meanings. status: a bare --csv.
 struct CtlEventOptions {
     int count = 50;
     QString csv;
     QString xlsx;
     QString text;
+    bool json = false;
+    QString language = QStringLiteral("en");
 };
 
 // What a command runs with.

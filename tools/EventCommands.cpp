@@ -1,9 +1,13 @@
 #include "CtlCommands.h"
 
+#include <ContactIdMeanings.h>
 #include <EventExport.h>
 #include <EventLog.h>
 #include <LinkCore.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -45,13 +49,73 @@ std::optional<QString> checkEventOptions(const CtlEventOptions& o) {
         return QStringLiteral("events: --count takes %1 to %2")
             .arg(event_log::kMinListLength)
             .arg(event_log::kMaxListLength);
-    const int files = int(!o.csv.isEmpty()) + int(!o.xlsx.isEmpty()) + int(!o.text.isEmpty());
-    if (files > 1)
-        return QStringLiteral("events: give at most one of --csv, --xlsx and --text");
+    const int outputs =
+        int(!o.csv.isEmpty()) + int(!o.xlsx.isEmpty()) + int(!o.text.isEmpty()) + int(o.json);
+    if (outputs > 1)
+        return QStringLiteral("events: give at most one of --csv, --xlsx, --text and --json");
+    if (o.csv == kCsvToStdout)
+        return QStringLiteral("events: --csv needs a FILE");
+    if (!uiLanguageOfCode(o.language))
+        return QStringLiteral("events: --language takes hu, en, sk or ro");
     return std::nullopt;
 }
 
 namespace {
+
+// "2024/05/17. 18:42:07" as ISO 8601 (the module's local time, no offset known); other text as
+// it is.
+QString isoTime(const QString& gridTime) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4})/(\\d{2})/(\\d{2})\\. (\\d{2}):(\\d{2}):(\\d{2})$"));
+    const auto m = pattern.match(gridTime);
+    if (!m.hasMatch())
+        return gridTime;
+    return QStringLiteral("%1-%2-%3T%4:%5:%6")
+        .arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4), m.captured(5),
+             m.captured(6));
+}
+
+// One event of the table as a JSON object; the header names the channel columns.
+QJsonObject eventObject(const QStringList& row, const QStringList& header, bool implausible,
+                        const ContactIdMeanings& meanings, UiLanguage language) {
+    QJsonObject o;
+    o.insert(QStringLiteral("number"), row.value(0).toInt());
+    o.insert(QStringLiteral("time"), isoTime(row.value(1)));
+    o.insert(QStringLiteral("timePlausible"), !implausible);
+    o.insert(QStringLiteral("event"), row.value(2));
+    o.insert(QStringLiteral("contactId"), row.value(3));
+    if (const auto cid = ContactIdFields::fromText(row.value(3))) {
+        o.insert(QStringLiteral("account"), cid->account);
+        o.insert(QStringLiteral("messageType"), cid->messageType);
+        o.insert(QStringLiteral("qualifier"), cid->qualifier);
+        o.insert(QStringLiteral("code"), cid->code);
+        o.insert(QStringLiteral("partition"), cid->partition);
+        o.insert(QStringLiteral("zone"), cid->zone);
+        o.insert(QStringLiteral("meaning"), meanings.meaningOrUnknown(cid->code, language));
+        o.insert(QStringLiteral("qualifierMeaning"),
+                 ContactIdMeanings::qualifierText(cid->qualifier, cid->code, language));
+    }
+    QJsonObject channels;
+    for (int c = event_log::kFirstChannelColumn; c <= event_log::kLastChannelColumn; ++c)
+        channels.insert(header.value(c), row.value(c));
+    o.insert(QStringLiteral("channels"), channels);
+    o.insert(QStringLiteral("state"), row.value(event_log::kStateColumn));
+    return o;
+}
+
+// The table with the meaning of each event's Contact ID code as a last column.
+QList<QStringList> withMeanings(QList<QStringList> rows, const ContactIdMeanings& meanings,
+                                UiLanguage language) {
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (r == 0) {
+            rows[r] << QStringLiteral(" Meaning");
+            continue;
+        }
+        const auto cid = ContactIdFields::fromText(rows[r].value(3));
+        rows[r] << (cid ? meanings.fullMeaning(cid->qualifier, cid->code, language) : QString());
+    }
+    return rows;
+}
 
 std::optional<EventFile> eventFile(const CtlEventOptions& o) {
     if (!o.csv.isEmpty())
@@ -68,6 +132,13 @@ std::optional<EventFile> eventFile(const CtlEventOptions& o) {
 int events(CtlContext& c) {
     if (const auto error = checkEventOptions(c.events))
         return ctlFail(*error);
+    const UiLanguage language = *uiLanguageOfCode(c.events.language);
+    std::optional<ContactIdMeanings> meanings;
+    try {
+        meanings = ContactIdMeanings::builtIn();
+    } catch (const std::exception& e) {
+        return ctlFail(QString::fromLocal8Bit(e.what()));
+    }
     const int count = c.events.count;
     LinkCore& link = c.link().link();
     const ConsoleTexts texts;
@@ -164,8 +235,25 @@ int events(CtlContext& c) {
     // An export file is the whole list or is left as it was: a script that reads it after a
     // failure must not take half a log for the module's. What did arrive goes to stdout then.
     const auto file = eventFile(c.events);
+    if (c.events.json) {
+        // JSON Lines: one event a line, so that a long list can be read as it is written.
+        const QList<QStringList> rows = table.cells();
+        for (int n = 1; n < rows.size(); ++n) {
+            if (!stored.contains(n))
+                continue;
+            const QJsonObject o =
+                eventObject(rows[n], rows[0], table.implausible(n), *meanings, language);
+            const QByteArray line = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+            std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+        }
+        std::fflush(stdout);
+        if (brokeOff)
+            return ctlFail(brokeOffText());
+        return outcome;
+    }
     if (!file || outcome != kExitOk) {
-        const QByteArray text = event_export::fixedWidthText(table.cells());
+        const QByteArray text =
+            event_export::fixedWidthText(withMeanings(table.cells(), *meanings, language));
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
         std::fflush(stdout);
         if (file)
@@ -193,12 +281,14 @@ std::vector<CtlCommand> eventCommands() {
     return {
         {"events",
          "events                  download the newest events (--count 8-1000, default 50)\n"
-         "                          as a table, or to --csv FILE, --xlsx FILE or --text FILE",
+         "                          as a table with the meaning of each Contact ID code, as\n"
+         "                          JSON lines (--json), or to --csv FILE, --xlsx FILE or\n"
+         "                          --text FILE; --language hu|en|sk|ro of the meanings",
          [](const QStringList&) { return true; },
          [](const QStringList& args) -> std::optional<QString> {
              if (!args.isEmpty())
                  return QStringLiteral("events takes no arguments (see --count, --csv, --xlsx, "
-                                       "--text)");
+                                       "--text, --json)");
              return std::nullopt;
          },
          events},

@@ -41,7 +41,32 @@ QString perZone(const std::array<std::optional<LabelDrawing>, 4>& labels) {
     return parts.join(QStringLiteral(", "));
 }
 
+QStringList perZoneWords(const std::array<std::optional<LabelDrawing>, 4>& labels, bool shown) {
+    QStringList words;
+    for (const auto& label : labels)
+        words << (shown ? word(label) : QString());
+    return words;
+}
+
 } // namespace
+
+QString moduleStatusCsvHeader() {
+    return QStringLiteral("time,gsm_level,z1_input,z2_input,z3_input,z4_input,z1_state,z2_state,"
+                          "z3_state,z4_state,relay1,relay2,state");
+}
+
+QString moduleStatusCsvLine(const ModuleStatus& status, const QDateTime& arrived) {
+    const StatusDrawing d = drawModuleStatus(status);
+    QStringList fields;
+    fields << arrived.toOffsetFromUtc(arrived.offsetFromUtc()).toString(Qt::ISODate);
+    fields << (d.gsmValue ? QString::number(*d.gsmValue) : QString());
+    fields << perZoneWords(d.inputs, d.gsmValue.has_value());
+    fields << perZoneWords(d.zoneStates, status.kind == 7);
+    const bool drawn = status.kind == 1 || status.kind == 7;
+    fields << (drawn ? word(d.relay1) : QString()) << (drawn ? word(d.relay2) : QString())
+           << (drawn ? word(d.armed) : QString());
+    return fields.join(u',');
+}
 
 QString describeModuleStatus(const ModuleStatus& status) {
     if (status.kind != 1 && status.kind != 7)

@@ -98,6 +98,21 @@ QStringList markNegativeNumbers(QStringList arguments, const QList<QCommandLineO
     return arguments;
 }
 
+// A bare --csv (the last argument, or one followed by another option) is status's switch to
+// CSV lines on standard output; events takes --csv FILE.
+QStringList markBareCsv(QStringList arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--"))
+            break;
+        if (arguments[i] != QStringLiteral("--csv"))
+            continue;
+        const bool last = i + 1 == arguments.size();
+        if (last || (arguments[i + 1].startsWith(u'-') && arguments[i + 1].size() > 1))
+            arguments[i] = QStringLiteral("--csv=") + kCsvToStdout;
+    }
+    return arguments;
+}
+
 QStringList unmarked(QStringList arguments) {
     for (QString& argument : arguments) {
         if (argument.startsWith(kNumberMark))
@@ -157,16 +172,24 @@ int main(int argc, char** argv) {
                                      QStringLiteral("MS"), QStringLiteral("5000"));
     const QCommandLineOption watch(QStringLiteral("watch"),
                                    QStringLiteral("status: keep printing every status."));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("export: write JSON."));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("export: write JSON. events: one JSON object a line on stdout."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("export, import: write to FILE."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption count(QStringLiteral("count"),
                                    QStringLiteral("events: how many events (8-1000, default 50)."),
                                    QStringLiteral("N"), QStringLiteral("50"));
-    const QCommandLineOption csv(QStringLiteral("csv"),
-                                 QStringLiteral("events: write CSV to FILE."),
-                                 QStringLiteral("FILE"));
+    const QCommandLineOption csv(
+        QStringLiteral("csv"),
+        QStringLiteral("events: write CSV to FILE. status: bare --csv, CSV lines on stdout."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption language(
+        QStringLiteral("language"),
+        QStringLiteral("events: language of the Contact ID meanings: hu, en, sk or ro "
+                       "(default en)."),
+        QStringLiteral("CODE"), QStringLiteral("en"));
     const QCommandLineOption xlsx(QStringLiteral("xlsx"),
                                   QStringLiteral("events: write a spreadsheet to FILE."),
                                   QStringLiteral("FILE"));
@@ -194,13 +217,13 @@ int main(int argc, char** argv) {
         QStringLiteral("--relay: read the server password from the first line of descriptor FD."),
         QStringLiteral("FD"));
     const QList<QCommandLineOption> options{
-        simulate, port,  password, passwordFd, config, timeout, watch,          json,
-        output,   count, csv,      xlsx,       text,   relay,   serverPassword, serverPasswordFd,
-        serial};
+        simulate, port,    password, passwordFd, config, timeout, watch,          json,
+        output,   count,   csv,      xlsx,       text,   relay,   serverPassword, serverPasswordFd,
+        serial,   language};
     parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
-    if (const auto exitCode =
-            readCommandLine(parser, markNegativeNumbers(QCoreApplication::arguments(), options)))
+    if (const auto exitCode = readCommandLine(
+            parser, markBareCsv(markNegativeNumbers(QCoreApplication::arguments(), options))))
         return *exitCode;
     hideOptionValues(argc, argv, {QStringLiteral("password"), QStringLiteral("server-password")});
     QStringList args = unmarked(parser.positionalArguments());
@@ -218,6 +241,8 @@ int main(int argc, char** argv) {
     eventOptions.csv = parser.value(csv);
     eventOptions.xlsx = parser.value(xlsx);
     eventOptions.text = parser.value(text);
+    eventOptions.json = parser.isSet(json);
+    eventOptions.language = parser.value(language);
     if (!countOk)
         return ctlFail(QStringLiteral("--count needs a number"));
     if (qstrcmp(command->name, "events") == 0) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <vector>
 
 // What the inbound decoder reports to the rest of the program. Each receiver is optional.
 namespace zalvo {
@@ -28,6 +29,22 @@ class StatusSink {
 public:
     virtual ~StatusSink() = default;
     virtual void showModuleStatus(const ModuleStatus& status) = 0;
+};
+
+// Hands each status to several receivers, in the order they were added.
+class StatusFanOut final : public StatusSink {
+public:
+    void add(StatusSink* sink) {
+        if (sink)
+            sinks_.push_back(sink);
+    }
+    void showModuleStatus(const ModuleStatus& status) override {
+        for (StatusSink* sink : sinks_)
+            sink->showModuleStatus(status);
+    }
+
+private:
+    std::vector<StatusSink*> sinks_;
 };
 
 class PasswordAnswerSink {

@@ -109,6 +109,13 @@ const std::array<CatalogueEntry, kCatalogueSize> kTextCatalogue{{
     {"lbTXT_GIVEN_PWD_NOT_CORRECT", "A megadott régi jelszó nem helyes!"},
     // The description of the parameter files in the open and save dialogs.
     {"lbTXT_PARAMETER_FILE_TYPE", "GPRS Zalvo3 adatok"},
+    // The information window's line with the meaning of the event's Contact ID code.
+    {"lbTXT_EVENT_MEANING", "Contact ID jelentése: "},
+    // The GSM level history window: caption, axes, and the plot before the first status.
+    {"lbTXT_GSM_HISTORY_CAPTION", "GSM térerő előzmények"},
+    {"lbTXT_GSM_HISTORY_TIME", "Idő"},
+    {"lbTXT_GSM_HISTORY_LEVEL", "GSM térerő (0-31)"},
+    {"lbTXT_GSM_HISTORY_EMPTY", "Még nem érkezett állapotjelentés."},
 }};
 
 QString HungarianTexts::text(const char* id) const {

@@ -12,7 +12,8 @@
 
 namespace zalvo {
 
-EventHint::EventHint(TEListInfoForm& info, const Texts& texts) : info_(info), texts_(texts) {}
+EventHint::EventHint(TEListInfoForm& info, const Texts& texts, ContactIdMeaning meaning)
+    : info_(info), texts_(texts), meaning_(std::move(meaning)) {}
 
 bool EventHint::frozen(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
     return (modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier && buttons == Qt::NoButton;
@@ -50,6 +51,12 @@ void EventHint::mouseMoved(const EventGrid& grid, QPoint pos, Qt::KeyboardModifi
     const QString cell = grid.cellText(row, column);
     lines_ =
         event_log::hintLines(column, grid.cellText(row, 2), grid.cellText(row, 1), cell, texts_);
+    // Under the event's name, before the empty line that ends its block.
+    if (meaning_) {
+        const QString meaning = meaning_(grid.cellText(row, 3));
+        if (!meaning.isEmpty())
+            lines_.insert(2, texts_.text("lbTXT_EVENT_MEANING") + meaning);
+    }
     info_.ui().MessMemo->setPlainText(lines_.join(u'\n'));
     fitToLines();
     const QPoint origin = table->horizontalHeader()->mapToGlobal(QPoint(0, 0));

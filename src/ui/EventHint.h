@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QStringList>
 
+#include <functional>
+
 namespace zalvo {
 
 class EventGrid;
@@ -14,7 +16,11 @@ class TEListInfoForm;
 // under the mouse, for both event grids.
 class EventHint {
 public:
-    EventHint(TEListInfoForm& info, const Texts& texts);
+    // The meaning of a row's Contact ID text in the language of the moment; empty for none.
+    using ContactIdMeaning = std::function<QString(const QString& contactIdText)>;
+
+    // With `meaning`, the line after "CTID: ..." tells what the event's Contact ID code means.
+    EventHint(TEListInfoForm& info, const Texts& texts, ContactIdMeaning meaning = {});
 
     // A mouse move over `grid`, `pos` in grid coordinates (EventGrid::mouseMoved).
     void mouseMoved(const EventGrid& grid, QPoint pos, Qt::KeyboardModifiers modifiers,
@@ -38,6 +44,7 @@ private:
 
     TEListInfoForm& info_;
     const Texts& texts_;
+    ContactIdMeaning meaning_;
     QStringList lines_;
 };
 

@@ -34,6 +34,8 @@ void MainConnectionView::setUsbIcon(int state) {
     ui_.imgUSB_SEARCH->setVisible(state == IconSearching);
     ui_.imgUSB_INVALID->setVisible(state == IconInvalid);
     ui_.imgUSB_NONE->setVisible(state == IconNone);
+    if (state != IconOk && linkDown_)
+        linkDown_();
 }
 
 void MainConnectionView::setLinkModeIcon(int mode) {

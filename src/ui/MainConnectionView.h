@@ -56,6 +56,8 @@ public:
     void setServerLogin(ServerLogin login) { login_ = std::move(login); }
 
     int usbIcon() const { return usbIcon_; }
+    // Told whenever the link picture shows anything but a working link.
+    void setOnLinkDown(std::function<void()> linkDown) { linkDown_ = std::move(linkDown); }
 
 private:
     Ui::TMainForm& ui_;
@@ -65,6 +67,7 @@ private:
     std::function<void(const QString&)> systemMessage_;
     int usbIcon_ = IconNone;
     ServerLogin login_;
+    std::function<void()> linkDown_;
 };
 
 } // namespace zalvo

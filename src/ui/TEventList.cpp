@@ -111,7 +111,16 @@ void TEventList::closeEvent(QCloseEvent* event) {
 EventLogUi::EventLogUi(const Setup& setup)
     : mainWindow_(setup.mainWindow), languages_(setup.languages),
       captions_([this](int type) { return caption_ ? caption_(type) : defaultCaption(type); }),
-      log_(setup.download, setup.sender, setup.texts, captions_), hint_(setup.info, setup.texts),
+      meanings_(ContactIdMeanings::builtIn()),
+      log_(setup.download, setup.sender, setup.texts, captions_),
+      hint_(setup.info, setup.texts,
+            [this](const QString& contactId) {
+                const auto fields = ContactIdFields::fromText(contactId);
+                return fields
+                           ? meanings_.fullMeaning(fields->qualifier, fields->code,
+                                                   uiLanguageOfIndex(languages_.activeLanguage()))
+                           : QString();
+            }),
       shortGrid_(new EventGrid(setup.shortGrid, EventGrid::Kind::Short)) {
     log_.setShortGrid(shortGrid_);
     connect(shortGrid_, &EventGrid::mouseMoved, this,

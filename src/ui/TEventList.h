@@ -5,6 +5,7 @@
 #include "EventHint.h"
 #include "ui_TEventList.h"
 
+#include <ContactIdMeanings.h>
 #include <EventExport.h>
 #include <EventLog.h>
 
@@ -92,6 +93,7 @@ private:
     LanguageSource& languages_;
     FunctionEventCaptions captions_;
     std::function<QString(int)> caption_;
+    ContactIdMeanings meanings_;
     EventLog log_;
     EventHint hint_;
     EventGrid* shortGrid_; // owned by the table

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QIcon>
+#include <QMouseEvent>
 
 namespace zalvo {
 namespace {
@@ -30,6 +31,30 @@ const QStringList kMainProperties{QStringLiteral("Caption"), QStringLiteral("Hin
 const QStringList kCaptionHint{QStringLiteral("Caption"), QStringLiteral("Hint")};
 const QStringList kWithItems{QStringLiteral("Caption"), QStringLiteral("Hint"),
                              QStringLiteral("Items")};
+
+// Runs an action when the left button goes down on a widget that has no click of its own (the
+// widget ignores the press, so its release would go elsewhere).
+class ClickAction final : public QObject {
+public:
+    ClickAction(QWidget* target, std::function<void()> action)
+        : QObject(target), action_(std::move(action)) {
+        target->installEventFilter(this);
+        target->setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            action_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> action_;
+};
 
 QByteArray resourceBytes(const QString& path) {
     QFile file(path);
@@ -54,6 +79,8 @@ TMainForm::TMainForm(ProgramContext& context, ProgramWindows& windows, TWelcomeF
 }
 
 TMainForm::~TMainForm() {
+    // The history window draws the history, which goes with the members before the children.
+    delete gsmWindow_.data();
     guarded([this] { saveSettings(); });
 }
 
@@ -183,6 +210,10 @@ void TMainForm::createMonitor() {
                                                          u.panClock,
                                                          u.pbTerero},
                                      *windows_.texts);
+    gsmHistory_ = std::make_unique<GsmHistory>(context_.scheduler);
+    statusSinks_.add(status_.get());
+    statusSinks_.add(gsmHistory_.get());
+    new ClickAction(u.pbTerero, [this] { showGsmHistory(); });
     passwordWindows_ =
         std::make_unique<PasswordWindows>(*windows_.passwordEntry, *windows_.newPassword,
                                           *password_, *windows_.texts, context_.scheduler);
@@ -196,6 +227,8 @@ void TMainForm::createMonitor() {
     connectionView_ = std::make_unique<MainConnectionView>(
         u, *status_, *passwordWindows_, *windows_.texts,
         [this](const QString& message) { showSystemMessage(message); });
+    // Disconnected, unplugged or a lost relay session: the level plot is not joined across it.
+    connectionView_->setOnLinkDown([this] { gsmHistory_->linkDown(); });
     errorBox_ = std::make_unique<ModalErrorBox>(context_.scheduler);
     textRouter_ = std::make_unique<ModuleTextRouter>(
         queue_, ModuleTextRouter::Memos{&detailsMemos_[0], &detailsMemos_[1], &detailsMemos_[2],
@@ -211,7 +244,7 @@ void TMainForm::createMonitor() {
     DecoderSinks sinks;
     sinks.events = &events_->log();
     sinks.text = textRouter_.get();
-    sinks.status = status_.get();
+    sinks.status = &statusSinks_;
     sinks.password = password_.get();
     sinks.blocks = connection_.get();
     link_->decoder.setSinks(sinks);
@@ -533,6 +566,17 @@ void TMainForm::spbLangClick(int tag) {
     focusDummy();
 }
 
+void TMainForm::showGsmHistory() {
+    if (!gsmWindow_) {
+        gsmWindow_ = new TFormGsmHistory(*gsmHistory_, *windows_.texts, this);
+        gsmWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        // Made after the localizers were bound, so the catalogue has its new texts by then.
+        connect(&languages_, &LanguageSource::activeLanguageChanged, gsmWindow_,
+                &TFormGsmHistory::retranslate);
+    }
+    gsmWindow_->showHistory();
+}
+
 QString TMainForm::text(const char* id) const {
     return windows_.texts->text(id);
 }
@@ -571,6 +615,10 @@ void TMainForm::formClose() {
     guarded([this] {
         if (TEventList* list = events_->eventList())
             list->close();
+    });
+    guarded([this] {
+        if (gsmWindow_)
+            gsmWindow_->close();
     });
     guarded([this] {
         if (splash_)

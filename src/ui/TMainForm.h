@@ -17,8 +17,10 @@
 #include "PasswordWindows.h"
 #include "StatusView.h"
 #include "TEventList.h"
+#include "TFormGsmHistory.h"
 
 #include <ConnectionManager.h>
+#include <GsmHistory.h>
 #include <IniFile.h>
 #include <LinkCore.h>
 #include <MessageQueue.h>
@@ -28,6 +30,8 @@
 #include <PasswordSession.h>
 #include <TGPRS.h>
 #include <TemporaryFiles.h>
+
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -76,6 +80,10 @@ public:
     ModuleTransfer& transfer() { return *transfer_; }
     ParameterFile& parameterFile() { return *parameterFile_; }
     EventLogUi& events() { return *events_; }
+    GsmHistory& gsmHistory() { return *gsmHistory_; }
+    // The GSM level history window, made by the first click on the GSM bar.
+    TFormGsmHistory* gsmHistoryWindow() const { return gsmWindow_; }
+    void showGsmHistory();
     ProgramWindows& windows() { return windows_; }
     const TemporaryFiles& temporaryFiles() const { return temporaryFiles_; }
 
@@ -130,6 +138,9 @@ private:
     QString confirmedServerPassword_;
     std::unique_ptr<PasswordSession> password_;
     std::unique_ptr<StatusView> status_;
+    std::unique_ptr<GsmHistory> gsmHistory_;
+    StatusFanOut statusSinks_; // the status tab and the GSM level history
+    QPointer<TFormGsmHistory> gsmWindow_;
     std::unique_ptr<PasswordWindows> passwordWindows_;
     std::unique_ptr<MainConnectionView> connectionView_;
     std::unique_ptr<ModalErrorBox> errorBox_;

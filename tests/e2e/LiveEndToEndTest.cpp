@@ -4,6 +4,7 @@
 
 #include <ProgramRunner.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 
 using namespace zalvo::test;
@@ -157,6 +159,65 @@ INSTANTIATE_TEST_SUITE_P(Signals, StatusWatchTest, ::testing::Values(SIGINT, SIG
                          [](const ::testing::TestParamInfo<int>& param) {
                              return std::string(param.param == SIGTERM ? "SIGTERM" : "SIGINT");
                          });
+
+// Long-term logging: a header, then one CSV line a status, each written as it arrives (the
+// pipe would otherwise hold them back until the buffer fills).
+TEST(LiveEndToEnd, StatusWatchAsCsvWritesOneLineAStatus) {
+    ModsimProcess modsim({QStringLiteral("--status-period"), QStringLiteral("300")});
+    ASSERT_TRUE(modsim.started());
+    QProcess watch;
+    watch.start(programPath(QStringLiteral("zalvo3ctl")),
+                {QStringLiteral("--port"), modsim.ptyPath(), QStringLiteral("status"),
+                 QStringLiteral("--watch"), QStringLiteral("--csv")});
+    ASSERT_TRUE(watch.waitForStarted(5000));
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (out.count('\n') < 5 && clock.elapsed() < 15000) {
+        if (watch.waitForReadyRead(500))
+            out += watch.readAllStandardOutput();
+        ASSERT_EQ(watch.state(), QProcess::Running) << out.toStdString();
+    }
+    ::kill(static_cast<pid_t>(watch.processId()), SIGINT);
+    ASSERT_TRUE(watch.waitForFinished(5000)) << "still watching after the signal";
+    out += watch.readAllStandardOutput();
+    EXPECT_EQ(watch.exitCode(), 0) << watch.readAllStandardError().toStdString();
+
+    const QStringList lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 5) << out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("time,gsm_level,z1_input,z2_input,z3_input,z4_input,"
+                                       "z1_state,z2_state,z3_state,z4_state,relay1,relay2,state"));
+    const QStringList inputs{QStringLiteral("short"), QStringLiteral("open")};
+    const QStringList relays{QStringLiteral("on"), QStringLiteral("off")};
+    const QStringList zoneStates{QString(), QStringLiteral("alarm"), QStringLiteral("idle"),
+                                 QStringLiteral("disarmed"), QStringLiteral("--")};
+    QDateTime previous;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i].toStdString());
+        const QStringList f = lines[i].split(u',');
+        ASSERT_EQ(f.size(), 13);
+        const QDateTime at = QDateTime::fromString(f[0], Qt::ISODate);
+        ASSERT_TRUE(at.isValid());
+        EXPECT_TRUE(f[0].endsWith(u'Z') || f[0].at(f[0].size() - 6) == u'+' ||
+                    f[0].at(f[0].size() - 6) == u'-')
+            << "the time names its offset from UTC";
+        EXPECT_LE(std::abs(at.secsTo(QDateTime::currentDateTimeUtc())), 60);
+        if (previous.isValid()) {
+            EXPECT_GE(at, previous);
+        }
+        previous = at;
+        bool number = false;
+        const int level = f[1].toInt(&number);
+        EXPECT_TRUE(number && level >= 0 && level <= 31);
+        for (int z = 2; z <= 5; ++z)
+            EXPECT_TRUE(inputs.contains(f[z])) << z;
+        for (int z = 6; z <= 9; ++z)
+            EXPECT_TRUE(zoneStates.contains(f[z])) << z;
+        EXPECT_TRUE(relays.contains(f[10]));
+        EXPECT_TRUE(relays.contains(f[11]));
+        EXPECT_TRUE(f[12] == QStringLiteral("armed") || f[12] == QStringLiteral("disarmed"));
+    }
+}
 
 // The configurator on the emulator's stable link. Nothing of the window can be seen from here;
 // the program must start, take the port, let it go when the emulator ends, take the new one when

@@ -4,10 +4,16 @@
 
 #include <ProgramRunner.h>
 
+#include <QDateTime>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace zalvo::test;
 
@@ -34,10 +40,16 @@ TEST(EventsCommand, PrintsTheTableAndWritesEachFormat) {
     ASSERT_EQ(lines.size(), 13) << table.out.toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("Date / Time")));
     EXPECT_TRUE(lines[0].contains(QStringLiteral("Contact-ID code")));
+    EXPECT_TRUE(lines[0].trimmed().endsWith(QStringLiteral("Meaning")));
     for (int n = 1; n <= 12; ++n) {
         EXPECT_TRUE(lines[n].startsWith(QString::number(n) + u' ')) << lines[n].toStdString();
         EXPECT_TRUE(lines[n].contains(QStringLiteral(" 1234 "))) << lines[n].toStdString();
     }
+    EXPECT_TRUE(lines[1].trimmed().endsWith(QStringLiteral("Burglary – new event")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(
+        lines[10].trimmed().endsWith(QStringLiteral("Open/close by user – opening (disarm)")))
+        << lines[10].toStdString();
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -50,6 +62,10 @@ TEST(EventsCommand, PrintsTheTableAndWritesEachFormat) {
     const QByteArray csvBytes = readAll(csv);
     EXPECT_EQ(csvBytes.count("\r\n"), 9);
     EXPECT_TRUE(csvBytes.startsWith(", Date / Time,")) << csvBytes.left(40).toStdString();
+    // The meanings are the table's alone: the export keeps its 17 columns.
+    EXPECT_FALSE(csvBytes.contains("Meaning"));
+    EXPECT_FALSE(csvBytes.contains("Burglary"));
+    EXPECT_EQ(csvBytes.left(csvBytes.indexOf("\r\n")).count(','), 16);
 
     // The name given is the name written, whatever its extension.
     const QString xlsx = dir.filePath(QStringLiteral("events.data"));
@@ -60,6 +76,77 @@ TEST(EventsCommand, PrintsTheTableAndWritesEachFormat) {
     const auto members = readZip(readAll(xlsx));
     ASSERT_TRUE(members.has_value());
     EXPECT_TRUE(members->contains(QStringLiteral("xl/worksheets/sheet1.xml")));
+}
+
+// What the emulated log holds: zone alarms and restores (130, 110 for Z4), arming and
+// disarming by user 1 (401 closing and opening), and the test report (602).
+TEST(EventsCommand, JsonLinesNameEachEventsContactIdAndItsMeaning) {
+    ModsimProcess modsim({QStringLiteral("--status-period"), QStringLiteral("0")});
+    ASSERT_TRUE(modsim.started());
+    struct Expected {
+        int number;
+        int qualifier;
+        const char* code;
+        const char* zone;
+        const char* meaning;
+        const char* qualifierMeaning;
+    };
+    struct Case {
+        const char* language;
+        std::vector<Expected> events;
+    };
+    const Case cases[] = {
+        {"en",
+         {{1, 1, "130", "001", "Burglary", "new event"},
+          {2, 3, "130", "001", "Burglary", "restore"},
+          {7, 1, "110", "004", "Fire alarm", "new event"},
+          {9, 3, "401", "001", "Open/close by user", "closing (arm)"},
+          {10, 1, "401", "001", "Open/close by user", "opening (disarm)"},
+          {11, 1, "602", "000", "Periodic test report", "new event"}}},
+        {"hu",
+         {{1, 1, "130", "001", "Betörés", "új esemény"},
+          {9, 3, "401", "001", "Nyitás/zárás felhasználó által", "zárás (élesítés)"}}},
+        {"ro", {{8, 3, "110", "004", "Alarmă de incendiu", "restabilire"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const ProgramResult result =
+            ctl({QStringLiteral("--port"), modsim.ptyPath(), QStringLiteral("--count"),
+                 QStringLiteral("12"), QStringLiteral("--json"), QStringLiteral("--language"),
+                 QString::fromLatin1(c.language), QStringLiteral("events")});
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 12) << result.out.toStdString();
+        QMap<int, QJsonObject> byNumber;
+        for (const QString& line : lines) {
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+            ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+            ASSERT_TRUE(doc.isObject()) << line.toStdString();
+            const QJsonObject o = doc.object();
+            for (const char* key : {"number", "time", "code", "qualifier", "meaning",
+                                    "qualifierMeaning", "account", "zone", "channels", "state"})
+                EXPECT_TRUE(o.contains(QLatin1String(key))) << key << " in " << line.toStdString();
+            EXPECT_EQ(o.value("account").toString(), QStringLiteral("1234"));
+            EXPECT_TRUE(QDateTime::fromString(o.value("time").toString(), Qt::ISODate).isValid())
+                << line.toStdString();
+            EXPECT_EQ(o.value("channels").toObject().size(), 12);
+            byNumber.insert(o.value("number").toInt(), o);
+        }
+        EXPECT_EQ(byNumber.size(), 12);
+        EXPECT_EQ(byNumber.value(1).value("time").toString(),
+                  QStringLiteral("2024-05-17T18:42:07"));
+        for (const Expected& e : c.events) {
+            SCOPED_TRACE(e.number);
+            const QJsonObject o = byNumber.value(e.number);
+            EXPECT_EQ(o.value("qualifier").toInt(), e.qualifier);
+            EXPECT_EQ(o.value("code").toString(), QString::fromLatin1(e.code));
+            EXPECT_EQ(o.value("zone").toString(), QString::fromLatin1(e.zone));
+            EXPECT_EQ(o.value("meaning").toString(), QString::fromUtf8(e.meaning));
+            EXPECT_EQ(o.value("qualifierMeaning").toString(),
+                      QString::fromUtf8(e.qualifierMeaning));
+        }
+    }
 }
 
 TEST(EventsCommand, AShorterLogEndsTheDownloadWithWhatThereIs) {
@@ -111,6 +198,13 @@ TEST(EventsCommand, BadOptionsAreRefusedBeforeTheModuleIsAsked) {
           QStringLiteral("b"), QStringLiteral("events")},
          QStringLiteral("at most one of")},
         {{QStringLiteral("events"), QStringLiteral("extra")}, QStringLiteral("takes no arguments")},
+        {{QStringLiteral("--json"), QStringLiteral("--csv"), QStringLiteral("a"),
+          QStringLiteral("events")},
+         QStringLiteral("at most one of")},
+        {{QStringLiteral("events"), QStringLiteral("--csv")}, QStringLiteral("--csv needs a FILE")},
+        {{QStringLiteral("--language"), QStringLiteral("de"), QStringLiteral("events")},
+         QStringLiteral("--language takes hu, en, sk or ro")},
+
     };
     for (const Case& c : cases) {
         // No module on this port: a refusal must come before the search for one.

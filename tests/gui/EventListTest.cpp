@@ -217,6 +217,53 @@ TEST_F(EventListTest, HintSpellsOutAReportCellOfTheShortGrid) {
     EXPECT_FALSE(info.isVisible()) << "an empty cell does not open the window";
 }
 
+// The line under the event's name says what its Contact ID code and qualifier mean, in the
+// language active when the mouse moves over the cell.
+TEST_F(EventListTest, HintTellsWhatTheContactIdCodeMeans) {
+    struct Event {
+        std::uint8_t qualifierAndCode; // qualifier nibble, first code digit
+        std::uint8_t codeRest;
+    };
+    const Event events[] = {{0x11, 0x30}, {0x34, 0x01}, {0x11, 0x99}, {0x66, 0x02}};
+    ui->log().refresh();
+    for (int n = 1; n <= 4; ++n) {
+        auto r = recordWith(11, 0x6E);
+        r[21] = events[n - 1].qualifierAndCode;
+        r[22] = events[n - 1].codeRest;
+        ui->log().storeEventRecord(n, r.data());
+    }
+    struct Case {
+        int language;
+        int row;
+        const char* meaning;
+    };
+    const Case cases[] = {
+        {-1, 0, "Betörés – új esemény"},
+        {-1, 1, "Nyitás/zárás felhasználó által – zárás (élesítés)"},
+        {0, 1, "Open/close by user – closing (arm)"},
+        {0, 2, "Unknown code – new event"},
+        {1, 0, "Vlámanie – nová udalosť"},
+        {2, 3, "Raport de test periodic – raportat anterior (repetare)"},
+        {2, 2, "Cod necunoscut – eveniment nou"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        languages.setActiveLanguage(c.language);
+        moveOver(shortTable, c.row, 15);
+        ASSERT_TRUE(info.isVisible());
+        const QStringList lines = hintText().split(u'\n');
+        ASSERT_GE(lines.size(), 4) << hintText().toStdString();
+        EXPECT_EQ(lines[0], texts.text("lbTXT_EVENT_PROPS"));
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("CTID: ")));
+        EXPECT_EQ(lines[2], texts.text("lbTXT_EVENT_MEANING") + QString::fromUtf8(c.meaning));
+        EXPECT_TRUE(lines[3].isEmpty());
+        EXPECT_TRUE(hintText().endsWith(texts.text("lbTXT_EVENT_TYPE_ER")))
+            << "the outcome stays the last line";
+        const QFontMetrics metrics(info.ui().MessMemo->font());
+        EXPECT_GE(info.width(), metrics.horizontalAdvance(lines[2])) << "the window fits it";
+    }
+}
+
 TEST_F(EventListTest, HintFollowsTheScrolledLongGridAndGoesOverTheWindow) {
     TEventList* list = openList();
     list->ui().ECount->setValue(60);
