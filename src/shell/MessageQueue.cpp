@@ -56,7 +56,7 @@ void MessageQueue::draw(const Entry& entry) {
         } else if (c == QChar(0)) {
             continue;
         } else {
-            if (memo.lineEnded) {
+            if (memo.lineEnded || current.size() >= kMaxLineChars) {
                 memo.replaceLastLine(current);
                 memo.appendLine(QStringLiteral(" "));
                 current = entry.time.toString(QStringLiteral("hh:mm:ss   ")) + c;

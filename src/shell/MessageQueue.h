@@ -33,6 +33,9 @@ public:
     static constexpr Millis kDrainMs = 500;
     static constexpr int kMaxLines = 4000;
     static constexpr int kTrimLines = 100;
+    // A module that never ends its lines would otherwise grow one line without bound, and
+    // every text redraws the whole line: past this length the text goes on in a new line.
+    static constexpr int kMaxLineChars = 1024;
 
     using Clock = std::function<QDateTime()>;
 

@@ -171,6 +171,27 @@ TEST_F(MessageQueueTest, LongMemosLoseTheirOldestHundredLines) {
     }
 }
 
+// A module that never ends its lines: the text goes on in new, time-stamped lines of bounded
+// length instead of one line that grows (and is redrawn whole) for ever.
+TEST_F(MessageQueueTest, TextsWithoutLineEndsWrapAtTheLineLengthCap) {
+    const QString chunk(100, u'a');
+    for (int i = 0; i < 25; ++i)
+        queue.postMemoText(&memo, chunk, true);
+    tick();
+    ASSERT_EQ(memo.lines.size(), 3);
+    const QString stamp = QStringLiteral("23:59:58   ");
+    for (const QString& line : memo.lines)
+        EXPECT_LE(line.size(), MessageQueue::kMaxLineChars);
+    EXPECT_EQ(memo.lines[0].size(), MessageQueue::kMaxLineChars);
+    EXPECT_EQ(memo.lines[1].size(), MessageQueue::kMaxLineChars);
+    EXPECT_TRUE(memo.lines[1].startsWith(stamp));
+    EXPECT_TRUE(memo.lines[2].startsWith(stamp));
+    int letters = 0;
+    for (const QString& line : memo.lines)
+        letters += line.count(u'a');
+    EXPECT_EQ(letters, 2500) << "nothing lost at the breaks";
+}
+
 TEST_F(MessageQueueTest, FullRingDropsSilentlyAndRecoversAfterADrain) {
     for (int i = 0; i < MessageQueue::kCapacity; ++i)
         queue.postMemoText(&memo, QStringLiteral("%1\n").arg(i), true);
