@@ -24,6 +24,7 @@ run e2e_faults
 run gui_fault_injection_test
 run gui_relay_test --gtest_filter='*GoesAway*'
 run shell_updater_test --gtest_filter='*StallingMidDownload*'
+mkdir -p docs
 python3 scripts/fault_table.py "$out"/*.json >docs/fault-injection.md
 echo "docs/fault-injection.md written"
 exit $status
