@@ -7,6 +7,13 @@
 
 namespace zalvo {
 
+MemoWidget::MemoWidget(QPlainTextEdit* edit) : edit_(edit) {
+    // Nobody undoes what a module said, and an undo history would keep every line ever
+    // written and removed: memory that grows for as long as the module talks.
+    if (edit_)
+        edit_->setUndoRedoEnabled(false);
+}
+
 int MemoWidget::lineCount() const {
     // An empty document still has one empty block; it holds no line yet.
     return edit_->document()->isEmpty() ? 0 : edit_->document()->blockCount();

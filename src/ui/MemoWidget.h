@@ -9,7 +9,7 @@ namespace zalvo {
 // A plain-text memo seen through the message queue's line interface.
 class MemoWidget final : public MemoLines {
 public:
-    explicit MemoWidget(QPlainTextEdit* edit) : edit_(edit) {}
+    explicit MemoWidget(QPlainTextEdit* edit);
     int lineCount() const override;
     QString lastLine() const override;
     void replaceLastLine(const QString& line) override;
