@@ -221,8 +221,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::fail("the language file can be written");
     }
     program.languages.setEntry(0, QStringLiteral("ENG=") + program.path);
-    const QList<QVariant> mainBefore = snapshot(program.mainForm.get());
-    const QList<QVariant> textsBefore = snapshot(&program.texts);
+    // The base texts, as the windows were built; every input must leave them so.
+    static const QList<QVariant> mainBefore = snapshot(program.mainForm.get());
+    static const QList<QVariant> textsBefore = snapshot(&program.texts);
     program.languages.setActiveLanguage(0);
     FUZZ_CHECK(program.languages.file(0) != nullptr);
     (void)program.texts.text("lbTXT_EVENT_PROPS");
