@@ -3,6 +3,7 @@
 #include "ModuleCommands.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace zalvo {
 namespace {
@@ -129,18 +130,21 @@ Row fillEventRow(int eventNumber, const std::uint8_t* r, const EventCaptions& ca
 int hintRow(int topRow, int y, int rowHeight) {
     if (rowHeight <= 0)
         return 0;
-    // Floor division, so a point above the grid never lands on row 0's neighbour.
-    const int rows = y >= 0 ? y / rowHeight : -((-y + rowHeight - 1) / rowHeight);
-    return topRow + rows - 1;
+    // Floor division, so a point above the grid never lands on row 0's neighbour. In 64 bits:
+    // a point far off the grid must not overflow; its row is then clamped, and names no row.
+    const long long wideY = y;
+    const long long rows = wideY >= 0 ? wideY / rowHeight : -((-wideY + rowHeight - 1) / rowHeight);
+    return static_cast<int>(std::clamp(topRow + rows - 1, static_cast<long long>(INT_MIN),
+                                       static_cast<long long>(INT_MAX)));
 }
 
 int hintColumn(const std::vector<int>& widths, int x, int lineWidth) {
     if (widths.empty())
         return 0;
-    long long rightEdge = widths[0] + lineWidth; // column 0
+    long long rightEdge = static_cast<long long>(widths[0]) + lineWidth; // column 0
     for (std::size_t k = 1; k < widths.size(); ++k) {
         const long long previous = rightEdge;
-        rightEdge += widths[k] + lineWidth;
+        rightEdge += static_cast<long long>(widths[k]) + lineWidth;
         if (previous < x && rightEdge >= x)
             return static_cast<int>(k);
     }

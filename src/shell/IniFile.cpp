@@ -71,7 +71,15 @@ std::optional<QString> IniFile::value(const QString& section, const QString& key
     return std::nullopt;
 }
 
-void IniFile::setValue(const QString& section, const QString& key, const QString& value) {
+QString IniFile::storable(const QString& value) {
+    QString text = Windows1250::decode(Windows1250::encode(value));
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text.trimmed();
+}
+
+void IniFile::setValue(const QString& section, const QString& key, const QString& text) {
+    const QString value = storable(text);
     Section* s = find(section);
     if (!s) {
         sections_.push_back({section, {}});

@@ -20,7 +20,13 @@ public:
     QString value(const QString& section, const QString& key, const QString& fallback) const {
         return value(section, key).value_or(fallback);
     }
+    // Stores storable(value), so that what the object holds is what a reload of the saved
+    // file reads.
     void setValue(const QString& section, const QString& key, const QString& value);
+    // A value as the file can hold it: on one line (a line break becomes a space), in the code
+    // page (another character becomes '?'), without the surrounding white space the reader
+    // trims.
+    static QString storable(const QString& value);
 
     QByteArray serialize() const; // Windows-1250, CR LF
     // Written whole or not at all. Returns an error text, empty on success.

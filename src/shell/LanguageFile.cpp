@@ -27,6 +27,9 @@ LanguageFile LanguageFile::parse(const QByteArray& bytes) {
         if (eq <= 0 || section.isEmpty())
             continue;
         const QString key = line.left(eq).trimmed();
+        // Only blanks before the '=': no component and no property, nothing to translate.
+        if (key.isEmpty())
+            continue;
         if (!file.values_[section].contains(key))
             file.keyOrder_[section] << key;
         file.values_[section].insert(key, unquote(line.mid(eq + 1).trimmed()));

@@ -70,8 +70,11 @@ QString ServerPasswordCodec::decode(const QString& text) const {
     if (text.size() != 64)
         return {};
     // A non-hexadecimal pair makes the stored value unreadable: an empty field, no error box.
+    // Only ASCII digits: a digit of another script would vanish from the hex conversion and
+    // leave fewer than 32 bytes to decrypt.
     for (const QChar c : text) {
-        if (!c.isDigit() && !(c.toUpper() >= u'A' && c.toUpper() <= u'F'))
+        const char16_t u = c.unicode();
+        if (!(u >= '0' && u <= '9') && !(u >= 'A' && u <= 'F') && !(u >= 'a' && u <= 'f'))
             return {};
     }
     const QByteArray encrypted = QByteArray::fromHex(text.toLatin1());

@@ -18,6 +18,13 @@ void sortIgnoringCase(QStringList& list) {
     });
 }
 
+// "data.dat" keeps an address only in this form: a byte of another character, combined with
+// the scramble byte, can turn into a line end and cut the address in two.
+bool printableAscii(const QString& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
+}
+
 } // namespace
 
 UpdateDescription UpdateDescription::parse(const QByteArray& text) {
@@ -83,7 +90,7 @@ QStringList announcedServers(const UpdateDescription& description) {
         const QString address = (eq < 0 ? line : line.mid(eq + 1)).trimmed();
         const QUrl url(address, QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || url.host().isEmpty() ||
+        if (!printableAscii(address) || !url.isValid() || url.host().isEmpty() ||
             (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
             continue;
         servers << address;

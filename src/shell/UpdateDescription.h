@@ -36,8 +36,9 @@ private:
 bool isNewerVersion(const QString& current, const QString& remote);
 
 // The server list a description announces in its IP_ADDRESS section: the text after the first
-// '=' of a line, or the whole line. Entries that are not http(s) addresses with a host are left
-// out, so a garbled section cannot leave the program without a usable server.
+// '=' of a line, or the whole line. Entries that are not http(s) addresses with a host, written
+// in printable ASCII (an international name in its xn-- form, other characters %-encoded), are
+// left out, so a garbled section cannot leave the program without a usable server.
 QStringList announcedServers(const UpdateDescription& description);
 
 // Sorts both lists as texts ignoring case and compares them entry by entry. Returns true (a

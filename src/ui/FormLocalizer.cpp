@@ -210,7 +210,11 @@ void FormLocalizer::apply(int language) {
         const auto before = read(widget, property);
         if (!before)
             continue;
-        const QPair<QWidget*, QString> slot{widget, property};
+        // The two names of the column headers are one text: one base for both, or the second
+        // name would keep the first one's translation as its base.
+        const QPair<QWidget*, QString> slot{widget, property == QStringLiteral("Columns.Header")
+                                                        ? QStringLiteral("ColumnHeaders")
+                                                        : property};
         if (!base_.contains(slot))
             base_.insert(slot, *before);
         write(widget, property, *file->value(section_, key));

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <array>
 #include <vector>
 
@@ -375,6 +377,41 @@ TEST(EventHint, RowAndColumnArithmetic) {
                              {0, 4, false}, {-1, 5, false}, {8, 4, true},  {9, 4, false}};
     for (const HasCase& c : hints)
         EXPECT_EQ(event_log::hasHint(c.row, c.column, 9, 17), c.has) << c.row << ',' << c.column;
+}
+
+TEST(EventHint, PointsFarOffTheGridFindNoCell) {
+    // Coordinates at the ends of the int range, and widths no grid has: no overflow, and no
+    // report cell found.
+    constexpr int kMax = INT_MAX;
+    constexpr int kMin = INT_MIN;
+    struct RowCase {
+        int topRow, y, rowHeight, row;
+    };
+    const RowCase rows[] = {
+        {1, kMin, 18, 1 + kMin / 18 - 1 - 1},
+        {1, kMax, 18, kMax / 18},
+        {kMax, kMax, 1, kMax},
+        {kMin, kMin, 1, kMin},
+        {0, kMin, kMax, -3},
+        {kMax, 0, kMax, kMax - 1},
+    };
+    for (const RowCase& c : rows)
+        EXPECT_EQ(event_log::hintRow(c.topRow, c.y, c.rowHeight), c.row)
+            << c.topRow << ' ' << c.y << ' ' << c.rowHeight;
+
+    struct ColumnCase {
+        std::vector<int> widths;
+        int x, lineWidth, column;
+    };
+    const ColumnCase columns[] = {
+        {{kMax, kMax, kMax}, kMax, kMax, 0},
+        {{kMin, kMin, kMin}, kMin, kMin, 0},
+        {{10, kMax, 20}, 14, 3, 1},
+        {{kMax, 10, 20}, kMin, kMax, 0},
+    };
+    for (const ColumnCase& c : columns)
+        EXPECT_EQ(event_log::hintColumn(c.widths, c.x, c.lineWidth), c.column)
+            << c.x << " line " << c.lineWidth;
 }
 
 TEST(EventHint, LinesNameTheTargetAndTheOutcome) {

@@ -175,6 +175,36 @@ TEST(LanguageFileTest, MalformedFilesDoNotCrash) {
     EXPECT_FALSE(file.keys("S").contains(""));
 }
 
+TEST(LanguageFileTest, WrittenBackItReadsTheSame) {
+    // A file written from what was read (every value quoted) holds the same keys and values.
+    // Blanks before the '=' name no key, in the file read and in the file written alike.
+    const QByteArray inputs[] = {
+        sampleFile(),
+        "[S]\r\n  =\"blank key\"\r\nk=\"v\"\r\n\t=x\r\n",
+        "[S]\r\n[x=y\r\nbare words=a \"b\" #65\r\n[S]\r\nk2=\"second part\"\r\n",
+    };
+    for (const QByteArray& input : inputs) {
+        SCOPED_TRACE(input.toStdString());
+        const LanguageFile file = LanguageFile::parse(input);
+        QStringList lines;
+        for (const QString& section : file.sections()) {
+            lines << u'[' + section + u']';
+            for (const QString& key : file.keys(section)) {
+                EXPECT_FALSE(key.isEmpty());
+                lines << key + u'=' + LanguageFile::quote(*file.value(section, key));
+            }
+        }
+        const LanguageFile again =
+            LanguageFile::parse(Windows1250::encode(lines.join(QStringLiteral("\r\n"))));
+        EXPECT_EQ(again.sections(), file.sections());
+        for (const QString& section : file.sections()) {
+            EXPECT_EQ(again.keys(section), file.keys(section));
+            for (const QString& key : file.keys(section))
+                EXPECT_EQ(again.value(section, key), file.value(section, key));
+        }
+    }
+}
+
 TEST(LanguageFileTest, LoadOfAMissingFileIsNothing) {
     EXPECT_FALSE(LanguageFile::load("/nonexistent/GPRS_Zalvo_v1.15_EN_TMP.lng").has_value());
 }

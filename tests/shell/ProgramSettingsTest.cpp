@@ -108,6 +108,40 @@ TEST(ProgramSettingsTest, EveryKeyInItsOrderAndReadBack) {
     EXPECT_FALSE(back.allowUpdateChecks);
 }
 
+TEST(ProgramSettingsTest, SavedFieldsReadBackAsHeld) {
+    // Whatever a field holds, the file keeps it on one line in its code page: the next start
+    // reads what the program held, and no field can add keys or sections of its own.
+    const struct {
+        const char* typed; // UTF-8
+        const char* held;
+    } cases[] = {
+        {"10.0.0.1", "10.0.0.1"},
+        {" relay.example ", "relay.example"},
+        {"relay\r\n[LANGUAGE]\r\nLNG_CODE=RO", "relay  [LANGUAGE]  LNG_CODE=RO"},
+        {"a\nb", "a b"},
+        {"szerver-ő-ű", "szerver-ő-ű"},
+        {"сервер", "??????"},
+        {"\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        IniFile ini = IniFile::parse(crlf("[GPRS]\nIP=1.1.1.1\n[LANGUAGE]\nLNG_CODE=SK\n"));
+        SettingsSnapshot snapshot;
+        snapshot.serverIp = QString::fromUtf8(c.typed);
+        snapshot.serialNumber = QString::fromUtf8(c.typed);
+        snapshot.activeLanguage = 1;
+        snapshot.writeTo(ini, testCodec());
+        EXPECT_EQ(ini.value("GPRS", "IP"), QString::fromUtf8(c.held));
+        const IniFile next = IniFile::parse(ini.serialize());
+        EXPECT_EQ(next.serialize(), ini.serialize());
+        const StoredSettings back = StoredSettings::read(next);
+        EXPECT_EQ(back.serverIp, QString::fromUtf8(c.held));
+        EXPECT_EQ(back.serialNumber, QString::fromUtf8(c.held));
+        EXPECT_EQ(back.languageCode, "SK");
+        EXPECT_EQ(IniFile::storable(QString::fromUtf8(c.typed)), QString::fromUtf8(c.held));
+    }
+}
+
 TEST(ProgramSettingsTest, PasswordNotStoredWritesAnEmptyValue) {
     IniFile ini = IniFile::parse(crlf("[GPRS]\nPWD=00112233\nPWD_STORE=True\n"));
     SettingsSnapshot snapshot;

@@ -132,6 +132,9 @@ TEST(ServerPasswordCodecTest, UnreadableStoredValuesDecodeToEmpty) {
         QString(64, u'0'),
         QString(64, u'-'),
         QString::fromUtf8("é").repeated(64),
+        // Digits of other scripts count as digits to Unicode, not as hexadecimal ones.
+        stored.left(62) + QString::fromUtf8("٠٣"),
+        stored.left(60) + QString::fromUtf8("１２３４"),
     };
     for (const QString& input : inputs)
         EXPECT_EQ(codec().decode(input), "") << input.toStdString();

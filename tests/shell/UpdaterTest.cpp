@@ -190,6 +190,21 @@ TEST(UpdateDescriptionTest, JunkNeverEmptiesTheServerList) {
     }
 }
 
+TEST(UpdateDescriptionTest, AnnouncedServersReadBackFromDataDat) {
+    // Only addresses in printable ASCII are taken: a byte of another character can turn into a
+    // line end under the scramble byte ("ï" is C3 AF in UTF-8, and AF ^ A5 is LF).
+    const auto description = UpdateDescription::parse(
+        "[IP_ADDRESS]\n1=https://x.example/\xc3\xaf/\n2=https://b\xc3\xbc"
+        "cher.example/u/\n"
+        "3=https://xn--bcher-kva.example/u/\n4=https://x.example/%C3%AF/\n5=http://a b/\n");
+    const QStringList expected{"https://xn--bcher-kva.example/u/", "https://x.example/%C3%AF/"};
+    EXPECT_EQ(announcedServers(description), expected);
+    for (const unsigned char scramble : {0x80, 0xA5, 0xFF}) {
+        SCOPED_TRACE(scramble);
+        EXPECT_EQ(readServerList(writeServerList(expected, scramble), scramble), expected);
+    }
+}
+
 TEST(ReleaseSignatureTest, AcceptsOnlyThePublishersSignatureOfTheWholeFile) {
     const TestPublisher publisher;
     const TestPublisher stranger;
