@@ -33,7 +33,12 @@ QString usage() {
         "else the configured factory password; it is never printed. A command line is visible "
         "to every user of the machine: the environment ($ZALVO3_PASSWORD, "
         "$ZALVO3_SERVER_PASSWORD) or a descriptor (--password-fd, --server-password-fd) is the "
-        "safer way to pass a password.");
+        "safer way to pass a password.\n\n"
+        "fleet reads its plan, a CSV file with the header\n"
+        "  serial,server_password,file,module_password\n"
+        "(relative file paths from the plan's folder; an empty module password follows the "
+        "rules above), checks all of it first, then writes and compares each module through "
+        "the relay server. Logs and the state for --resume go to PLAN.fleet/ beside the plan.");
     return text;
 }
 
