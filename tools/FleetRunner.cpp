@@ -106,11 +106,12 @@ void FleetSession::stepEnded(int exitCode, QProcess::ExitStatus status) {
 void FleetSession::stop(const QString& reason) {
     if (ended_)
         return;
+    // Ended first: the killed child's finished signal then finds nothing left to report.
+    end(false, reason);
     if (process_ && process_->state() != QProcess::NotRunning) {
         process_->kill();
         process_->waitForFinished(2000);
     }
-    end(false, reason);
 }
 
 void FleetSession::end(bool verified, const QString& reason) {
