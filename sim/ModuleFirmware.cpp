@@ -103,6 +103,7 @@ void ModuleFirmware::readBlock(const CommandBlock& block) {
     if (!isParameterBlock(number) || !authorised())
         return;
     const auto n = static_cast<std::uint8_t>(number);
+    ++blocksRead_;
     sendAnswer(reply::memoryBlock(n, imageBlock(image_, number)));
 }
 

@@ -63,6 +63,8 @@ public:
     MemoryBlock block(int number) const { return imageBlock(image_, number); }
     void setBlock(int number, const MemoryBlock& data) { setImageBlock(image_, number, data); }
     int blocksWritten() const { return blocksWritten_; }
+    // Parameter blocks answered to read requests.
+    int blocksRead() const { return blocksRead_; }
 
     // Identity block 0xFE.
     void setIdentity(const QByteArray& text, std::uint16_t dataVersion);
@@ -144,6 +146,7 @@ private:
     bool stalled_ = false; // stallAfterHeader has struck
     bool statusPushes_ = true;
     int blocksWritten_ = 0;
+    int blocksRead_ = 0;
     int testReports_ = 0;
     int alarmStops_ = 0;
 };

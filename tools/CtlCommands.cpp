@@ -168,8 +168,8 @@ void ctlPrint(const QString& text) {
 const std::vector<CtlCommand>& ctlCommands() {
     static const std::vector<CtlCommand> all = [] {
         std::vector<CtlCommand> list;
-        for (auto group :
-             {moduleCommands, parameterFileCommands, transferCommands, eventCommands}) {
+        for (auto group : {moduleCommands, parameterFileCommands, transferCommands, eventCommands,
+                           fleetCommands}) {
             for (CtlCommand& command : group())
                 list.push_back(std::move(command));
         }

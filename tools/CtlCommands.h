@@ -31,6 +31,14 @@ struct CtlEventOptions {
     QString language = QStringLiteral("en");
 };
 
+// fleet: the relay server and how the modules' sessions run.
+struct CtlFleetOptions {
+    QString relay; // HOST:PORT
+    int jobs = 4;
+    bool resume = false;
+    QString config; // --config, handed on to the sessions
+};
+
 // What a command runs with.
 struct CtlContext {
     CtlSession* session; // null for commands that need no module
@@ -41,7 +49,9 @@ struct CtlContext {
     bool watch = false;
     bool json = false; // --json
     QString output;    // -o/--output FILE
+    bool all = false;  // compare --all: every differing parameter, not only the first block
     CtlEventOptions events{};
+    CtlFleetOptions fleet{};
 };
 
 // One command of the command line: its name, how it is called, whether it needs the module
@@ -64,6 +74,7 @@ std::vector<CtlCommand> moduleCommands();        // identity, read-block, status
 std::vector<CtlCommand> parameterFileCommands(); // show, export, import
 std::vector<CtlCommand> transferCommands();      // read, write, compare
 std::vector<CtlCommand> eventCommands();         // events
+std::vector<CtlCommand> fleetCommands();         // fleet
 // The events options' error, if any.
 std::optional<QString> checkEventOptions(const CtlEventOptions& options);
 const CtlCommand* findCtlCommand(const QString& name);

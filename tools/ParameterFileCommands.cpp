@@ -1,4 +1,5 @@
 #include "CtlCommands.h"
+#include "DiffReport.h"
 
 #include <ParameterFile.h>
 #include <ParameterImage.h>
@@ -119,6 +120,22 @@ int importJson(CtlContext& c) {
     return kExitOk;
 }
 
+int diff(CtlContext& c) {
+    ParameterImage images[2];
+    LoadedFile loaded;
+    for (int i = 0; i < 2; ++i) {
+        if (const auto error = loadParameterFile(c.args[i], images[i], loaded))
+            return ctlFail(*error);
+    }
+    const auto differences = diffImages(images[0], images[1]);
+    if (differences.empty()) {
+        ctlPrint(QStringLiteral("%1 and %2 are equal").arg(c.args[0], c.args[1]));
+        return kExitOk;
+    }
+    ctlPrint(differenceReport(differences, c.args[0], c.args[1]));
+    return kExitDifferent;
+}
+
 } // namespace
 
 // Commands for show, export and import of parameter files.
@@ -135,6 +152,17 @@ std::vector<CtlCommand> parameterFileCommands() {
                     "                          a parameter file from JSON (written whole or not "
                     "at all)",
                     never, oneFile("import", "JSON file"), importJson, false});
+    list.push_back({"diff",
+                    "diff A.GZD B.GZD        every parameter two parameter files hold "
+                    "differently\n"
+                    "                          (exit 0 equal, 1 different, 2 error)",
+                    never,
+                    [](const QStringList& args) -> std::optional<QString> {
+                        if (args.size() != 2)
+                            return QStringLiteral("usage: diff A.GZD B.GZD");
+                        return std::nullopt;
+                    },
+                    diff, false});
     return list;
 }
 

@@ -1,4 +1,5 @@
 #include "CtlCommands.h"
+#include "DiffReport.h"
 
 #include <LinkCore.h>
 #include <ModuleTransfer.h>
@@ -243,6 +244,15 @@ int compareCommand(CtlContext& c) {
         return ctlFail(*error);
     const auto r =
         runTransfer(c, t.transfer, "compare", [&] { return t.transfer.compareWithModule(); });
+    if (r.outcome == ModuleTransfer::Outcome::Different && c.all) {
+        ParameterImage module;
+        const auto rest = t.transfer.readRestOfModule(module);
+        if (!rest.ok())
+            return ctlFail(failureText(rest, t.view, c.link(), "read"));
+        ctlPrint(differenceReport(diffImages(t.editor.held, module), c.args.first(),
+                                  QStringLiteral("module")));
+        return kExitDifferent;
+    }
     if (r.outcome == ModuleTransfer::Outcome::Different) {
         ctlPrint(QStringLiteral("block %1 differs (offset %2, %3)")
                      .arg(r.block)
@@ -275,7 +285,11 @@ std::vector<CtlCommand> transferCommands() {
         {"write", "write FILE.GZD          write a parameter file into the module", always,
          oneFile("write FILE.GZD"), writeCommand, true, checkFileToSend},
         {"compare",
-         "compare FILE.GZD        compare a parameter file with the module (exit 1: different)",
+         "compare FILE.GZD [--all]\n"
+         "                          compare a parameter file with the module (exit 1: "
+         "different);\n"
+         "                          --all reads the whole module and lists every differing "
+         "parameter",
          always, oneFile("compare FILE.GZD"), compareCommand, true, checkFileToSend},
     };
 }

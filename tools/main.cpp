@@ -33,7 +33,12 @@ QString usage() {
         "else the configured factory password; it is never printed. A command line is visible "
         "to every user of the machine: the environment ($ZALVO3_PASSWORD, "
         "$ZALVO3_SERVER_PASSWORD) or a descriptor (--password-fd, --server-password-fd) is the "
-        "safer way to pass a password.");
+        "safer way to pass a password.\n\n"
+        "fleet reads its plan, a CSV file with the header\n"
+        "  serial,server_password,file,module_password\n"
+        "(relative file paths from the plan's folder; an empty module password follows the "
+        "rules above), checks all of it first, then writes and compares each module through "
+        "the relay server. Logs and the state for --resume go to PLAN.fleet/ beside the plan.");
     return text;
 }
 
@@ -123,14 +128,21 @@ QStringList unmarked(QStringList arguments) {
 
 // --relay HOST:PORT with the server password and the serial number, read as the connection
 // tab reads them; the text of the first problem otherwise.
-std::variant<CtlRelayTarget, QString> relayTargetFrom(const QString& relay, QString password,
-                                                      const QString& serial) {
-    CtlRelayTarget target;
+std::optional<QString> relayAddressProblem(const QString& relay) {
     const qsizetype colon = relay.lastIndexOf(u':');
     bool portOk = false;
     const uint port = colon > 0 ? relay.mid(colon + 1).toUInt(&portOk) : 0;
     if (!portOk || port < 1 || port > 65535)
         return QStringLiteral("--relay needs HOST:PORT with a port from 1 to 65535");
+    return std::nullopt;
+}
+
+std::variant<CtlRelayTarget, QString> relayTargetFrom(const QString& relay, QString password,
+                                                      const QString& serial) {
+    CtlRelayTarget target;
+    if (auto problem = relayAddressProblem(relay))
+        return *problem;
+    const qsizetype colon = relay.lastIndexOf(u':');
     target.address = relay.left(colon);
     target.port = relay.mid(colon + 1);
     if (password.isEmpty())
@@ -216,10 +228,19 @@ int main(int argc, char** argv) {
         QStringLiteral("server-password-fd"),
         QStringLiteral("--relay: read the server password from the first line of descriptor FD."),
         QStringLiteral("FD"));
+    const QCommandLineOption all(
+        QStringLiteral("all"),
+        QStringLiteral("compare: read the whole module and list every differing parameter."));
+    const QCommandLineOption jobs(QStringLiteral("jobs"),
+                                  QStringLiteral("fleet: how many modules at once (default 4)."),
+                                  QStringLiteral("N"), QStringLiteral("4"));
+    const QCommandLineOption resume(
+        QStringLiteral("resume"),
+        QStringLiteral("fleet: skip the modules verified in an earlier run of the plan."));
     const QList<QCommandLineOption> options{
-        simulate, port,    password, passwordFd, config, timeout, watch,          json,
-        output,   count,   csv,      xlsx,       text,   relay,   serverPassword, serverPasswordFd,
-        serial,   language};
+        simulate, port,     password, passwordFd, config, timeout, watch,          json,
+        output,   count,    csv,      xlsx,       text,   relay,   serverPassword, serverPasswordFd,
+        serial,   language, all,      jobs,       resume};
     parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode = readCommandLine(
@@ -256,12 +277,34 @@ int main(int argc, char** argv) {
     if (!timeoutOk || waitMs <= 0)
         return ctlFail(QStringLiteral("--timeout needs a positive number of milliseconds"));
 
+    CtlFleetOptions fleetOptions;
+    if (qstrcmp(command->name, "fleet") == 0) {
+        if (!parser.isSet(relay))
+            return ctlFail(QStringLiteral("fleet needs --relay HOST:PORT"));
+        if (const auto problem = relayAddressProblem(parser.value(relay)))
+            return ctlFail(*problem);
+        if (parser.isSet(serverPassword) || parser.isSet(serverPasswordFd) ||
+            parser.isSet(serial) || parser.isSet(password) || parser.isSet(passwordFd))
+            return ctlFail(QStringLiteral("fleet takes the serial numbers and passwords from its "
+                                          "plan (an empty module password: $ZALVO3_PASSWORD, "
+                                          "else the configured one)"));
+        bool jobsOk = false;
+        fleetOptions.jobs = parser.value(jobs).toInt(&jobsOk);
+        if (!jobsOk || fleetOptions.jobs < 1 || fleetOptions.jobs > 64)
+            return ctlFail(QStringLiteral("--jobs needs a number from 1 to 64"));
+        fleetOptions.relay = parser.value(relay);
+        fleetOptions.resume = parser.isSet(resume);
+        fleetOptions.config = parser.value(config);
+    } else if (parser.isSet(jobs) || parser.isSet(resume)) {
+        return ctlFail(QStringLiteral("--jobs and --resume go with fleet"));
+    }
+
     QString secretProblem;
     const auto givenPassword = secretOption(parser, QStringLiteral("password"), secretProblem);
     if (!givenPassword)
         return ctlFail(secretProblem);
     std::optional<CtlRelayTarget> relayTarget;
-    if (parser.isSet(relay)) {
+    if (parser.isSet(relay) && fleetOptions.relay.isEmpty()) {
         const auto givenServerPassword =
             secretOption(parser, QStringLiteral("server-password"), secretProblem);
         if (!givenServerPassword)
@@ -292,6 +335,10 @@ int main(int argc, char** argv) {
                        parser.isSet(json),
                        parser.value(output)};
     context.events = eventOptions;
+    context.all = parser.isSet(all);
+    context.fleet = fleetOptions;
+    if (context.all && qstrcmp(command->name, "compare") != 0)
+        return ctlFail(QStringLiteral("--all goes with compare"));
     if (command->checkUsage) {
         if (const auto error = command->checkUsage(context))
             return ctlFail(*error);

@@ -391,6 +391,7 @@ ModuleTransfer::Result ModuleTransfer::compareWithModule() {
     editor_.buildImage(image_);
     const std::int32_t ticks = ip ? kRelayBlockTicks : kUsbBlockTicks;
     const bool probeOnRetry = ip && relayConnected();
+    comparedBlocks_ = 0;
     for (int n = 0; n < kBlocks; ++n) {
         if (s.abortRequested) {
             result.outcome = Outcome::Stopped;
@@ -405,6 +406,8 @@ ModuleTransfer::Result ModuleTransfer::compareWithModule() {
             result.block = n;
             break;
         }
+        std::memcpy(transferBuffer_.data() + n * kBlockSize, s.lastReadBlock.data(), kBlockSize);
+        comparedBlocks_ = n + 1;
         // Against the image as it is now: an open from file while the compare waits counts.
         const std::uint8_t* live = image_.data() + n * kBlockSize;
         const auto differs =
@@ -426,6 +429,51 @@ ModuleTransfer::Result ModuleTransfer::compareWithModule() {
         if (view_.progressPosition() < 1)
             view_.setProgressPosition(1);
         view_.setProgressColor(ProgressColor::Red);
+    }
+    if (ip)
+        announceCurrentViewMode();
+    finish();
+    return result;
+}
+
+ModuleTransfer::Result ModuleTransfer::readRestOfModule(ParameterImage& out) {
+    LinkState& s = link_.state;
+    s.abortRequested = false;
+    if (linkMissing())
+        return {Outcome::NoLink};
+    view_.disableModuleButtons();
+    transferActive_ = true;
+    const bool ip = ipMode();
+    Result result;
+    if (ip && !announceViewMode(kTransferViewMode)) {
+        result.outcome = s.abortRequested ? Outcome::Stopped : Outcome::NoConnection;
+        result.block = comparedBlocks_;
+        s.abortRequested = false;
+        finish();
+        return result;
+    }
+    const std::int32_t ticks = ip ? kRelayBlockTicks : kUsbBlockTicks;
+    const bool probeOnRetry = ip && relayConnected();
+    std::array<std::uint8_t, ParameterImage::kSize> blocks = transferBuffer_;
+    for (int n = comparedBlocks_; n < kBlocks; ++n) {
+        if (s.abortRequested) {
+            result.outcome = Outcome::Stopped;
+            result.block = n;
+            break;
+        }
+        if (ip && n % 5 == 4)
+            probeRelay();
+        requestBlock(n, ticks, probeOnRetry);
+        if (!blockArrivedAt(n)) {
+            result.outcome = s.abortRequested ? Outcome::Stopped : Outcome::Failed;
+            result.block = n;
+            break;
+        }
+        std::memcpy(blocks.data() + n * kBlockSize, s.lastReadBlock.data(), kBlockSize);
+    }
+    if (result.ok()) {
+        out.clearImage();
+        std::memcpy(out.data(), blocks.data(), ParameterImage::kSize);
     }
     if (ip)
         announceCurrentViewMode();

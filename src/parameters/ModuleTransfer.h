@@ -151,6 +151,11 @@ public:
     Result readFromModule();
     Result writeToModule();
     Result compareWithModule();
+    // After a compare that found a difference: the module's whole image in `out`, the blocks
+    // the compare read and the rest read now. Quiet: the progress bar, the messages, the
+    // editor and the image keep what the compare left; only the module buttons are held
+    // while it reads. Failed or Stopped (with the block) when a block does not come.
+    Result readRestOfModule(ParameterImage& out);
 
     // Block 0 up to its first zero byte; empty when it did not arrive.
     QByteArray readModuleHeader();
@@ -187,6 +192,7 @@ private:
     bool transferActive_ = false;
     std::function<void(int)> blockObserver_;
     std::array<std::uint8_t, ParameterImage::kSize> transferBuffer_{};
+    int comparedBlocks_ = 0; // blocks of the last compare kept in transferBuffer_
 };
 
 } // namespace zalvo

@@ -490,6 +490,12 @@ QString describeImage(const ParameterImage& image) {
     return lines.join(u'\n');
 }
 
+ElementDescription describeElement(std::size_t record, int index, const QByteArray& bytes) {
+    const RecordFormat& format = kFormats[record];
+    return {ownerLabel(format.owner, index), elementText(format, index, bytes),
+            ascii(format.meaning)};
+}
+
 QJsonDocument imageToJson(const ParameterImage& image) {
     QJsonObject records;
     for (std::size_t r = 0; r < kRecordCatalogue.size(); ++r) {

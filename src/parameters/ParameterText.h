@@ -13,6 +13,17 @@ namespace zalvo {
 // lacks are named as missing.
 QString describeImage(const ParameterImage& image);
 
+// One element of a catalogue record in the words describeImage uses: whose it is ("zone 2",
+// "event 09 arming", empty for a one-element record), its value with unit or choice, and what
+// the record means (empty for the phone numbers, whose owner says it).
+struct ElementDescription {
+    QString owner;
+    QString value;
+    QString meaning;
+};
+// `record` indexes kRecordCatalogue; `bytes` are the element as stored (element size).
+ElementDescription describeElement(std::size_t record, int index, const QByteArray& bytes);
+
 // The image as JSON: {"dataStructId": "...", "records": {"NAME": value, ...}}. A one-element
 // record is a single value, the others a list with one value per element. Values are numbers
 // (bytes, flags 0/1, the 16-bit masks EVENT_MATRIX and REL*_ACT), texts of hexadecimal digits

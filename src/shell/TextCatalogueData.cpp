@@ -116,6 +116,12 @@ const std::array<CatalogueEntry, kCatalogueSize> kTextCatalogue{{
     {"lbTXT_GSM_HISTORY_TIME", "Idő"},
     {"lbTXT_GSM_HISTORY_LEVEL", "GSM térerő (0-31)"},
     {"lbTXT_GSM_HISTORY_EMPTY", "Még nem érkezett állapotjelentés."},
+    // The window listing the parameters the editor and the module hold differently.
+    {"lbTXT_DIFF_CAPTION", "Eltérő paraméterek"},
+    {"lbTXT_DIFF_PARAMETER", "Paraméter"},
+    {"lbTXT_DIFF_ELEMENT", "Elem"},
+    {"lbTXT_DIFF_EDITOR_VALUE", "Szerkesztő / fájl értéke"},
+    {"lbTXT_DIFF_MODULE_VALUE", "Modul értéke"},
 }};
 
 QString HungarianTexts::text(const char* id) const {

@@ -319,7 +319,7 @@ void TMainForm::createParameters() {
     };
     onClick(ui().spbReadModule, [this] { transfer_->readFromModule(); });
     onClick(ui().spbWriteModule, [this] { transfer_->writeToModule(); });
-    onClick(ui().spbCompareData, [this] { transfer_->compareWithModule(); });
+    onClick(ui().spbCompareData, [this] { compareWithModule(); });
     onClick(ui().spbSave, [this] { parameterFile_->saveToFile(); });
     onClick(ui().spbOpen, [this] { parameterFile_->openFromFile(); });
 }
@@ -577,6 +577,21 @@ void TMainForm::showGsmHistory() {
     gsmWindow_->showHistory();
 }
 
+void TMainForm::compareWithModule() {
+    if (transfer_->compareWithModule().outcome != ModuleTransfer::Outcome::Different)
+        return;
+    ParameterImage module;
+    if (!transfer_->readRestOfModule(module).ok() || closing_)
+        return;
+    if (!diffWindow_) {
+        diffWindow_ = new TFormParameterDiff(*windows_.texts, this);
+        diffWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(&languages_, &LanguageSource::activeLanguageChanged, diffWindow_,
+                &TFormParameterDiff::retranslate);
+    }
+    diffWindow_->showDifferences(diffImages(parameterImage_, module));
+}
+
 QString TMainForm::text(const char* id) const {
     return windows_.texts->text(id);
 }
@@ -619,6 +634,10 @@ void TMainForm::formClose() {
     guarded([this] {
         if (gsmWindow_)
             gsmWindow_->close();
+    });
+    guarded([this] {
+        if (diffWindow_)
+            diffWindow_->close();
     });
     guarded([this] {
         if (splash_)

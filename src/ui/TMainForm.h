@@ -18,6 +18,7 @@
 #include "StatusView.h"
 #include "TEventList.h"
 #include "TFormGsmHistory.h"
+#include "TFormParameterDiff.h"
 
 #include <ConnectionManager.h>
 #include <GsmHistory.h>
@@ -84,6 +85,8 @@ public:
     // The GSM level history window, made by the first click on the GSM bar.
     TFormGsmHistory* gsmHistoryWindow() const { return gsmWindow_; }
     void showGsmHistory();
+    // The list of differing parameters, made after the first compare that found one.
+    TFormParameterDiff* parameterDiffWindow() const { return diffWindow_; }
     ProgramWindows& windows() { return windows_; }
     const TemporaryFiles& temporaryFiles() const { return temporaryFiles_; }
 
@@ -111,6 +114,9 @@ private:
     void wireDetailsWindow();
     void saveCommunicationLog();
     void keepAliveBurst();
+    // spbCompareData: the compare, and after a difference the list of every differing
+    // parameter, from the rest of the module's blocks read quietly.
+    void compareWithModule();
     // Runs one close step on its own: a failure is ignored and the next step still runs.
     template <class Step> static void guarded(Step&& step) {
         try {
@@ -141,6 +147,7 @@ private:
     std::unique_ptr<GsmHistory> gsmHistory_;
     StatusFanOut statusSinks_; // the status tab and the GSM level history
     QPointer<TFormGsmHistory> gsmWindow_;
+    QPointer<TFormParameterDiff> diffWindow_;
     std::unique_ptr<PasswordWindows> passwordWindows_;
     std::unique_ptr<MainConnectionView> connectionView_;
     std::unique_ptr<ModalErrorBox> errorBox_;

@@ -237,5 +237,57 @@ TEST_F(ParameterFileCtl, ControlCharactersAreShownEscaped) {
     EXPECT_TRUE(refused.err.contains(QStringLiteral("\\x1b[5m"))) << refused.err.toStdString();
 }
 
+TEST_F(ParameterFileCtl, DiffNamesEveryDifferingParameterWithBothValues) {
+    ParameterImage changed = test::defaultImage();
+    changed[changed.findRecord(QStringLiteral("ZONE_DELAY_IN"))] = 99;
+    changed[changed.findRecord(QStringLiteral("REL1_BEEP"))] ^= 1;
+    const QString a = write("a.GZD", image_);
+    const QString b = write("b.GZD", changed.image());
+
+    const ProgramResult r = ctl({QStringLiteral("diff"), a, b});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << r.out.toStdString();
+    EXPECT_EQ(lines[0].toStdString(), "A: " + a.toStdString());
+    EXPECT_EQ(lines[1].toStdString(), "B: " + b.toStdString());
+    EXPECT_EQ(lines[2].toStdString(), "ZONE_DELAY_IN    zone 1: A 30 s | B 99 s (entry delay)");
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("REL1_BEEP:        A ")))
+        << lines[3].toStdString();
+    EXPECT_EQ(lines[4].toStdString(), "2 parameters differ");
+}
+
+TEST_F(ParameterFileCtl, DiffOfEqualFilesSaysSoAndExitsZero) {
+    const ProgramResult r =
+        ctl({QStringLiteral("diff"), write("a.GZD", image_), write("b.GZD", image_)});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("are equal"))) << r.out.toStdString();
+}
+
+TEST_F(ParameterFileCtl, DiffOfAnUnreadableFileIsAnError) {
+    const QString good = write("good.GZD", image_);
+    const struct {
+        QStringList args;
+        QString what;
+    } cases[] = {
+        {{good, write("short.GZD", image_.left(20))}, QStringLiteral("short.GZD")},
+        {{path("absent.GZD"), good}, QStringLiteral("absent.GZD")},
+        {{good, dir_.path()}, dir_.path()},
+        {{good}, QStringLiteral("usage: diff A.GZD B.GZD")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const ProgramResult r = ctl(QStringList{QStringLiteral("diff")} + c.args);
+        expectOneLineError(r, c.what);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+}
+
+TEST_F(ParameterFileCtl, AllGoesOnlyWithCompare) {
+    expectOneLineError(ctl({QStringLiteral("diff"), write("a.GZD", image_), write("b.GZD", image_),
+                            QStringLiteral("--all")}),
+                       QStringLiteral("--all goes with compare"));
+}
+
 } // namespace
 } // namespace zalvo

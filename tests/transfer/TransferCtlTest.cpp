@@ -92,3 +92,66 @@ TEST(TransferCtl, ReadWriteAndCompareAgainstTheEmulator) {
         EXPECT_FALSE(bad.err.isEmpty());
     }
 }
+
+TEST(TransferCtl, CompareAllNamesEveryDifferingParameterOfTheModule) {
+    ModsimProcess modsim({QStringLiteral("--no-pacing")});
+    ASSERT_TRUE(modsim.started());
+    const QString port = modsim.ptyPath();
+    QTemporaryDir dir;
+    const QString original = dir.filePath(QStringLiteral("module.gzd"));
+    const ProgramResult read = ctl(port, {QStringLiteral("read"), QStringLiteral("-o"), original});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    const QByteArray image = contents(original);
+
+    const ProgramResult equal = ctl(port, {QStringLiteral("compare"), original, "--all"});
+    EXPECT_EQ(equal.exitCode, 0) << equal.err.toStdString();
+    EXPECT_TRUE(equal.out.contains(QStringLiteral("are equal"))) << equal.out.toStdString();
+
+    // Differences far apart: in the first record, in a middle block and in the last record,
+    // so that a listing stopping at the first differing block would miss two of them.
+    QByteArray changed = image;
+    const int first = recordData(image, "ZONE_CIRCUIT");
+    const int middle = recordData(image, "PHONE_NUMBERS");
+    const int last = recordData(image, "REL2_GSMERR");
+    ASSERT_GT(first, 0);
+    ASSERT_GT(middle, 0);
+    ASSERT_GT(last, 0);
+    ASSERT_LT(first / 64, middle / 64);
+    ASSERT_LT(middle / 64, last / 64);
+    changed[first + 2] = static_cast<char>(changed[first + 2] ^ 1);
+    changed.replace(middle + 17, 5,
+                    QByteArray("\x04"
+                               "1234",
+                               5)); // user 2's number
+    changed[last] = static_cast<char>(changed[last] ^ 1);
+    const QString file = dir.filePath(QStringLiteral("changed.gzd"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(changed);
+    }
+
+    const ProgramResult all = ctl(port, {QStringLiteral("compare"), file, "--all"});
+    EXPECT_EQ(all.exitCode, 1) << all.err.toStdString();
+    const QStringList lines = all.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6) << all.out.toStdString();
+    EXPECT_EQ(lines[0].toStdString(), "A: " + file.toStdString());
+    EXPECT_EQ(lines[1].toStdString(), "B: module");
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("ZONE_CIRCUIT     zone 3: A ")))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("PHONE_NUMBERS    user 2: A 1234 | B ")))
+        << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("REL2_GSMERR:      A ")))
+        << lines[4].toStdString();
+    EXPECT_EQ(lines[5].toStdString(), "3 parameters differ");
+
+    // Plain compare still names only the first differing block.
+    const ProgramResult plain = ctl(port, {QStringLiteral("compare"), file});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_EQ(plain.out.trimmed(), QStringLiteral("block %1 differs (offset %2, ZONE_CIRCUIT)")
+                                       .arg(first / 64)
+                                       .arg(first + 2));
+    // The module itself was only read.
+    const ProgramResult unchanged = ctl(port, {QStringLiteral("compare"), original});
+    EXPECT_EQ(unchanged.exitCode, 0) << unchanged.out.toStdString();
+}

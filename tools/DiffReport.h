@@ -1,0 +1,17 @@
+#pragma once
+
+#include <ParameterDiff.h>
+
+#include <QString>
+
+#include <vector>
+
+namespace zalvo {
+
+// The differences of two images for the terminal: which side is which, one line a differing
+// element in show's layout ("ZONE_DELAY_IN    zone 2: A 10 s | B 30 s (entry delay)") and a
+// count. Values from files and modules have their control characters escaped.
+QString differenceReport(const std::vector<ParameterDifference>& differences, const QString& nameA,
+                         const QString& nameB);
+
+} // namespace zalvo

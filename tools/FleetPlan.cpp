@@ -1,0 +1,180 @@
+#include "FleetPlan.h"
+
+#include <ParameterFile.h>
+#include <ParameterImage.h>
+#include <PasswordCommands.h>
+#include <ServerLogin.h>
+#include <WholeFile.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace zalvo {
+namespace {
+
+// A plan for even a large fleet is a few hundred kilobytes.
+constexpr qint64 kMaxPlanBytes = 4 << 20;
+
+// The fields of one CSV line; nothing when a quote is left open.
+std::optional<QStringList> csvFields(const QString& line) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            fields << field;
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    if (quoted)
+        return std::nullopt;
+    fields << field;
+    return fields;
+}
+
+QByteArray fingerprintOf(const FleetModule& m, const QByteArray& fileBytes) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& part : {m.serial, m.serverPassword, m.modulePassword}) {
+        hash.addData(part.toUtf8());
+        hash.addData(QByteArrayView("\0", 1));
+    }
+    hash.addData(fileBytes);
+    return hash.result().toHex();
+}
+
+// A serial number as a file name: anything but letters, digits, dot and dash becomes "_".
+QString fileNameOf(const QString& serial) {
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9.-]"));
+    QString name = serial.trimmed();
+    name.replace(unsafe, QStringLiteral("_"));
+    return name.isEmpty() || name.startsWith(u'.') ? u'_' + name : name;
+}
+
+// The module of one plan line, or what is wrong with it.
+std::variant<FleetModule, QString> moduleOf(const QStringList& fields, const QDir& folder) {
+    if (fields.size() < 3 || fields.size() > 4)
+        return QStringLiteral("%1 columns, the plan has 4 (%2)")
+            .arg(fields.size())
+            .arg(QString::fromLatin1(kFleetPlanHeader));
+    FleetModule m;
+    m.serial = fields[0].trimmed();
+    m.serverPassword = fields[1].trimmed();
+    m.file = fields[2].trimmed();
+    m.modulePassword = fields.value(3);
+    m.unit = parseSerialNumber(m.serial);
+    if (m.unit < 1 || m.unit > 0xFFF)
+        return QStringLiteral("serial number \"%1\" gives no module (its last three hexadecimal "
+                              "digits, not 000)")
+            .arg(m.serial);
+    m.account = parseServerPassword(m.serverPassword);
+    if (m.account < 1 || m.account > 0xFFF)
+        return QStringLiteral("the server password is not 20 hexadecimal digits");
+    if (modulePasswordBytes(m.modulePassword).size() > kPasswordBlockCapacity)
+        return QStringLiteral("the module password is longer than the %1 characters the module "
+                              "takes")
+            .arg(kPasswordBlockCapacity);
+    if (m.file.isEmpty())
+        return QStringLiteral("no parameter file named");
+    m.path = QDir::cleanPath(folder.absoluteFilePath(m.file));
+    if (const auto problem = notARegularFile(m.path))
+        return *problem;
+    ParameterImage image;
+    const auto opened = ParameterFile::readImageFile(m.path, image, {});
+    if (opened.outcome == ParameterFile::Outcome::Declined)
+        return QStringLiteral("%1 holds another DataStructId: \"%2\"")
+            .arg(m.file, QString::fromLatin1(opened.text));
+    if (opened.outcome != ParameterFile::Outcome::Done)
+        return opened.error.isEmpty() ? QStringLiteral("%1 cannot be read").arg(m.file)
+                                      : opened.error;
+    m.fingerprint = fingerprintOf(m, image.image());
+    return m;
+}
+
+} // namespace
+
+std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
+    if (const auto problem = notARegularFile(path))
+        return *problem;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1: %2").arg(path, file.errorString());
+    const QByteArray bytes = file.read(kMaxPlanBytes + 1);
+    if (bytes.size() > kMaxPlanBytes)
+        return QStringLiteral("%1: too large for a plan").arg(path);
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    const QStringList lines = text.split(u'\n');
+
+    const QFileInfo info(path);
+    FleetPlan plan;
+    plan.path = path;
+    plan.workFolder = info.dir().filePath(info.fileName() + QStringLiteral(".fleet"));
+    const auto at = [&](int line, const QString& what) {
+        return QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(what);
+    };
+    if (lines.isEmpty() ||
+        QString(lines.first()).remove(u'\r').remove(u' ') != QString::fromLatin1(kFleetPlanHeader))
+        return at(1, QStringLiteral("the plan must start with the header %1")
+                         .arg(QString::fromLatin1(kFleetPlanHeader)));
+
+    std::set<std::pair<int, int>> modules;
+    for (int i = 1; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        const auto fields = csvFields(line);
+        if (!fields)
+            return at(i + 1, QStringLiteral("a quoted field is not closed"));
+        auto parsed = moduleOf(*fields, info.dir());
+        if (const QString* problem = std::get_if<QString>(&parsed))
+            return at(i + 1, *problem);
+        FleetModule m = std::get<FleetModule>(std::move(parsed));
+        m.line = i + 1;
+        if (!modules.insert({m.account, m.unit}).second)
+            return at(i + 1, QStringLiteral("module %1 of account %2 is in the plan twice")
+                                 .arg(m.serial)
+                                 .arg(m.account));
+        plan.modules.push_back(std::move(m));
+    }
+    if (plan.modules.empty())
+        return at(2, QStringLiteral("the plan names no module"));
+    // Two accounts may hold the same serial number: then the account tells them apart.
+    std::map<QString, int> serials;
+    for (const FleetModule& m : plan.modules)
+        ++serials[fileNameOf(m.serial)];
+    for (FleetModule& m : plan.modules) {
+        const bool shared = serials[fileNameOf(m.serial)] > 1;
+        m.label = shared ? QStringLiteral("%1/%2").arg(m.serial).arg(m.account) : m.serial;
+        m.logName = fileNameOf(m.serial) +
+                    (shared ? QStringLiteral("-%1").arg(m.account) : QString()) +
+                    QStringLiteral(".log");
+    }
+    return plan;
+}
+
+} // namespace zalvo

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <variant>
+#include <vector>
+
+namespace zalvo {
+
+// One module of a provisioning plan: where it is reached (server password and serial number),
+// the parameter file it gets and its module password (empty: the usual rules apply).
+struct FleetModule {
+    int line = 0; // in the plan, for messages
+    QString serial;
+    QString serverPassword;
+    QString file; // as the plan names it
+    QString path; // the file, relative paths taken from the plan's folder
+    QString modulePassword;
+    int account = 0;
+    int unit = 0;
+    // What a later run compares to know the line and its file are unchanged: a hash of the
+    // serial number, both passwords and the file's bytes.
+    QByteArray fingerprint;
+    // How messages and the summary name the module: its serial number, with "/ACCOUNT" when
+    // modules of two accounts share it.
+    QString label;
+    // The module's log file name in the plan's work folder ("0A7.log", "0A7-256.log").
+    QString logName;
+};
+
+struct FleetPlan {
+    QString path;
+    QString workFolder; // PLAN.fleet beside the plan: logs and the state file
+    std::vector<FleetModule> modules;
+};
+
+// The CSV header a plan starts with.
+inline constexpr const char* kFleetPlanHeader = "serial,server_password,file,module_password";
+
+// Reads and checks a whole plan before any module is reached: the header, four columns a line
+// (fields may be quoted as in CSV; the last may be empty or left out), a server password of 20
+// hexadecimal digits, a serial number giving a unit, a parameter file that opens as this
+// program's, a module password the module can take, no module twice. The first problem as
+// "PLAN.csv:LINE: what" otherwise. Empty lines are skipped.
+std::variant<FleetPlan, QString> readFleetPlan(const QString& path);
+
+} // namespace zalvo

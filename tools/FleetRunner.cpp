@@ -1,0 +1,177 @@
+#include "FleetRunner.h"
+
+#include <QProcessEnvironment>
+
+namespace zalvo {
+namespace {
+
+const QString kPrefix = QStringLiteral("zalvo3ctl: ");
+
+} // namespace
+
+FleetSession::FleetSession(const FleetModule& module, const FleetRunSettings& settings,
+                           Scheduler& scheduler, QObject* parent)
+    : QObject(parent), module_(module), settings_(settings), scheduler_(scheduler) {
+    limit_ = scheduler_.createTimer(
+        settings_.stepLimit,
+        [this] { stop(QStringLiteral("no end after %1 s").arg(settings_.stepLimit / 1000)); },
+        true);
+}
+
+void FleetSession::start() {
+    startedAt_ = scheduler_.now();
+    runStep(Step::Write);
+}
+
+void FleetSession::runStep(Step step) {
+    step_ = step;
+    stepOutput_.clear();
+    const QString command =
+        step == Step::Write ? QStringLiteral("write") : QStringLiteral("compare");
+    const QStringList args =
+        settings_.commonArgs +
+        QStringList{QStringLiteral("--serial"), module_.serial, command, module_.path};
+    log_ += "$ zalvo3ctl " + args.join(u' ').toUtf8() + '\n';
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZALVO3_SERVER_PASSWORD"), module_.serverPassword);
+    // An empty plan field leaves the usual rules: the inherited $ZALVO3_PASSWORD, else the
+    // configured factory password.
+    if (!module_.modulePassword.isEmpty())
+        environment.insert(QStringLiteral("ZALVO3_PASSWORD"), module_.modulePassword);
+
+    if (process_)
+        process_->deleteLater(); // the previous step's, ended; we are in its signal
+    process_ = new QProcess(this);
+    process_->setProcessEnvironment(environment);
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    process_->setStandardInputFile(QProcess::nullDevice());
+    QProcess* process = process_;
+    connect(process, &QProcess::readyRead, this, [this, process] {
+        const QByteArray bytes = process->readAll();
+        log_ += bytes;
+        stepOutput_ += bytes;
+    });
+    connect(process_, &QProcess::finished, this, &FleetSession::stepEnded);
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            end(false, QStringLiteral("could not start %1: %2")
+                           .arg(settings_.program, process->errorString()));
+    });
+    limit_->start();
+    process_->start(settings_.program, args);
+}
+
+QString FleetSession::lastErrorLine() const {
+    const QList<QByteArray> lines = stepOutput_.trimmed().split('\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        QString text = QString::fromLocal8Bit(line->trimmed());
+        if (text.startsWith(kPrefix))
+            return text.mid(kPrefix.size());
+    }
+    return lines.isEmpty() ? QString() : QString::fromLocal8Bit(lines.last().trimmed());
+}
+
+void FleetSession::stepEnded(int exitCode, QProcess::ExitStatus status) {
+    limit_->stop();
+    if (ended_)
+        return;
+    const QByteArray rest = process_->readAll();
+    log_ += rest;
+    stepOutput_ += rest;
+    if (status != QProcess::NormalExit) {
+        end(false,
+            QStringLiteral("the %1 session ended abnormally")
+                .arg(step_ == Step::Write ? QStringLiteral("write") : QStringLiteral("compare")));
+        return;
+    }
+    if (step_ == Step::Write) {
+        if (exitCode != 0) {
+            end(false, QStringLiteral("write: ") + lastErrorLine());
+            return;
+        }
+        emit written();
+        runStep(Step::Compare);
+        return;
+    }
+    if (exitCode == 0)
+        end(true, {});
+    else if (exitCode == 1)
+        end(false, QStringLiteral("the module differs from the file after writing (%1)")
+                       .arg(QString::fromLocal8Bit(stepOutput_.trimmed()).section(u'\n', -1)));
+    else
+        end(false, QStringLiteral("compare: ") + lastErrorLine());
+}
+
+void FleetSession::stop(const QString& reason) {
+    if (ended_)
+        return;
+    // Ended first: the killed child's finished signal then finds nothing left to report.
+    end(false, reason);
+    if (process_ && process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished(2000);
+    }
+}
+
+void FleetSession::end(bool verified, const QString& reason) {
+    if (ended_)
+        return;
+    ended_ = true;
+    limit_->stop();
+    FleetOutcome outcome;
+    outcome.verified = verified;
+    outcome.reason = reason;
+    outcome.elapsed = scheduler_.now() - startedAt_;
+    log_ += verified ? QByteArray("verified\n") : ("failed: " + reason.toUtf8() + '\n');
+    outcome.log = log_;
+    emit finished(outcome);
+}
+
+FleetRunner::FleetRunner(FleetRunSettings settings, Scheduler& scheduler, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)), scheduler_(scheduler) {}
+
+void FleetRunner::run(const std::vector<const FleetModule*>& modules) {
+    waiting_.assign(modules.begin(), modules.end());
+    startNext();
+}
+
+void FleetRunner::startNext() {
+    for (auto next = waiting_.begin(); running_ < settings_.jobs && next != waiting_.end();) {
+        const FleetModule& module = **next;
+        // The relay knows one PC per account: a second session of the account would push the
+        // first one out, so the modules of one account take their turns.
+        if (busyAccounts_.count(module.account)) {
+            ++next;
+            continue;
+        }
+        next = waiting_.erase(next);
+        busyAccounts_.insert(module.account);
+        auto* session = new FleetSession(module, settings_, scheduler_, this);
+        sessions_.push_back(session);
+        ++running_;
+        connect(session, &FleetSession::written, this,
+                [this, &module] { emit moduleWritten(module); });
+        connect(session, &FleetSession::finished, this,
+                [this, session, &module](const FleetOutcome& outcome) {
+                    --running_;
+                    busyAccounts_.erase(module.account);
+                    emit moduleFinished(module, outcome);
+                    session->deleteLater();
+                    std::erase(sessions_, session);
+                    // Not from inside the session's own signal: the next start may fail at
+                    // once and finish within this call.
+                    QMetaObject::invokeMethod(this, &FleetRunner::startNext, Qt::QueuedConnection);
+                });
+        emit moduleStarted(module);
+        session->start();
+    }
+}
+
+void FleetRunner::stopAll(const QString& reason) {
+    waiting_.clear();
+    for (FleetSession* session : std::vector<FleetSession*>(sessions_))
+        session->stop(reason);
+}
+
+} // namespace zalvo

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "FleetPlan.h"
+
+#include <Scheduler.h>
+
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace zalvo {
+
+// How each module's sessions are started: this program again, once with `write FILE` and once
+// with `compare FILE`, reaching the module through the relay. The passwords go to the child in
+// its environment ($ZALVO3_SERVER_PASSWORD, $ZALVO3_PASSWORD), never on its command line,
+// which every user of the machine can read.
+struct FleetRunSettings {
+    QString program;
+    QStringList commonArgs; // --relay HOST:PORT, --timeout, --config ...
+    int jobs = 4;
+    // A child that has not ended after this long is stopped and its module failed, so that no
+    // module can hold the run up for ever.
+    Millis stepLimit = 10 * 60 * 1000;
+};
+
+struct FleetOutcome {
+    bool verified = false;
+    QString reason; // why not, in a few words
+    Millis elapsed = 0;
+    QByteArray log; // what the sessions printed, with the commands that ran
+};
+
+// One module: the write, then the compare that verifies it.
+class FleetSession final : public QObject {
+    Q_OBJECT
+public:
+    FleetSession(const FleetModule& module, const FleetRunSettings& settings, Scheduler& scheduler,
+                 QObject* parent = nullptr);
+    void start();
+    // Ctrl+C: the running child is killed and the module fails with `reason`.
+    void stop(const QString& reason);
+    const FleetModule& module() const { return module_; }
+
+signals:
+    void written();
+    void finished(const zalvo::FleetOutcome& outcome);
+
+private:
+    enum class Step { Write, Compare };
+    void runStep(Step step);
+    void stepEnded(int exitCode, QProcess::ExitStatus status);
+    void end(bool verified, const QString& reason);
+    QString lastErrorLine() const;
+
+    const FleetModule& module_;
+    const FleetRunSettings& settings_;
+    Scheduler& scheduler_;
+    std::unique_ptr<Timer> limit_;
+    QProcess* process_ = nullptr; // owned by this object
+    Step step_ = Step::Write;
+    Millis startedAt_ = 0;
+    QByteArray log_;
+    QByteArray stepOutput_;
+    bool ended_ = false;
+};
+
+// Runs the sessions of a list of modules, at most `jobs` at once, in plan order, never two of
+// one relay account at the same time.
+class FleetRunner final : public QObject {
+    Q_OBJECT
+public:
+    FleetRunner(FleetRunSettings settings, Scheduler& scheduler, QObject* parent = nullptr);
+    void run(const std::vector<const FleetModule*>& modules);
+    bool done() const { return waiting_.empty() && running_ == 0; }
+    // Starts nothing more and stops the running sessions.
+    void stopAll(const QString& reason);
+
+signals:
+    void moduleStarted(const zalvo::FleetModule& module);
+    void moduleWritten(const zalvo::FleetModule& module);
+    void moduleFinished(const zalvo::FleetModule& module, const zalvo::FleetOutcome& outcome);
+
+private:
+    void startNext();
+
+    FleetRunSettings settings_;
+    Scheduler& scheduler_;
+    std::deque<const FleetModule*> waiting_;
+    std::vector<FleetSession*> sessions_; // children of this object
+    std::set<int> busyAccounts_;
+    int running_ = 0;
+};
+
+} // namespace zalvo
