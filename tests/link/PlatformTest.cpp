@@ -2,6 +2,7 @@
 #include <Configuration.h>
 #include <LinkCipher.h>
 #include <LinkCore.h>
+#include <ProgramPaths.h>
 #include <SerialPortFtdiDriver.h>
 
 #include <QDir>
@@ -73,6 +74,26 @@ TEST(ConfigurationTest, LaterValuesOverrideEarlierOnes) {
     Configuration set = Configuration::defaults();
     set.setValue("Test/B", "set");
     EXPECT_EQ(set.value("Test/B"), QStringLiteral("set"));
+}
+
+TEST(ConfigurationTest, InstalledProgramsFindTheSystemFileBesideTheirPrefix) {
+    // The install rules put the file in <prefix>/etc/zalvo3, and in /etc/zalvo3 for /usr.
+    struct Row {
+        const char* programFolder;
+        const char* expected;
+    } const rows[] = {
+        {"/usr/bin", "/etc/zalvo3"},
+        {"/bin", "/etc/zalvo3"},
+        {"/usr/local/bin", "/usr/local/etc/zalvo3"},
+        {"/tmp/x/bin", "/tmp/x/etc/zalvo3"},
+        {"/opt/zalvo/bin/", "/opt/zalvo/etc/zalvo3"},
+        {"/work/build/bin", "/work/build/etc/zalvo3"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(ProgramPaths::systemConfigurationFolder(row.programFolder),
+                  QString::fromLatin1(row.expected))
+            << row.programFolder;
+    }
 }
 
 TEST(ConfigurationTest, HexValueChecksLengthAndDigits) {
