@@ -1,9 +1,9 @@
 #!/bin/sh
 # Installs what is missing; builds everything once the way users and packagers do (GCC, Release,
-# CMake's default generator, warnings as warnings) so that route stays green; then builds with
-# clang under AddressSanitizer and UndefinedBehaviorSanitizer (with the fuzz harnesses, warnings as
-# errors) and runs the whole suite: unit, GUI (offscreen), end-to-end against the emulators, and
-# bounded fuzz runs.
+# CMake's default generator, warnings as warnings) and installs it into a throw-away prefix, so
+# that route stays green; then builds with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer (with the fuzz harnesses, warnings as errors) and runs the whole suite: unit, GUI (offscreen), end-to-end against the emulators, and
+# bounded fuzz runs; the package tests build the .deb from that build and check what is in it.
 set -e
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,6 +11,18 @@ echo "Plain build (GCC, Release, default generator)"
 CC=gcc CXX=g++ cmake -S . -B build-plain -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-plain -j"$(nproc)" >build-plain/build.log 2>&1 ||
     { tail -60 build-plain/build.log; exit 1; }
+echo "Install (plain build, into a throw-away prefix)"
+prefix=$(mktemp -d)
+cmake --install build-plain --prefix "$prefix" >build-plain/install.log 2>&1 ||
+    { tail -30 build-plain/install.log; exit 1; }
+for file in bin/GPRS_Zalvo3_Velorin bin/zalvo3ctl bin/zalvo3-modsim bin/zalvo3-relaysim \
+    etc/zalvo3/zalvo3.conf share/applications/gprs-zalvo3.desktop \
+    share/icons/hicolor/scalable/apps/gprs-zalvo3.svg lib/udev/rules.d/70-zalvo3.rules \
+    share/man/man1/zalvo3ctl.1 share/doc/gprs-zalvo3/user-guide.md; do
+    [ -f "$prefix/$file" ] || { echo "cmake --install left out $file"; exit 1; }
+done
+"$prefix/bin/zalvo3ctl" --simulate identity >/dev/null
+rm -rf "$prefix"
 echo "Sanitizer build (clang, ASan+UBSan, fuzz harnesses)"
 CC=clang-14 CXX=clang++-14 scripts/build.sh build-ci \
     -DZALVO_SANITIZE=ON -DZALVO_FUZZ=ON -DZALVO_BENCH=ON -DZALVO_WERROR=ON

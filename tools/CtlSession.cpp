@@ -54,6 +54,8 @@ bool CtlSession::waitConnected(Millis timeout) {
 }
 
 QString CtlSession::connectProblem() const {
+    if (usb_ && !deniedPath_.isEmpty())
+        return accessDeniedText(deniedPath_);
     if (usb_)
         return QStringLiteral("no module found (no \"KEBO USB DEVICE\" could be opened)");
     return QStringLiteral("could not connect to the relay server %1:%2 (%3)")

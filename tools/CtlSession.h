@@ -62,6 +62,8 @@ private:
     void newPasswordTaken() override {}
     void showModuleStatus(const ModuleStatus& status) override;
     void showDeviceError(const QString& text) override;
+    // Kept for connectProblem: the one line zalvo3ctl ends with.
+    void showAccessDenied(const QString& devicePath) override { deniedPath_ = devicePath; }
     void linkLost();
 
     // RelayLinkView: the connection log is kept for the error message, not printed.
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<TcpRelaySocket> socket_;
     std::unique_ptr<TGPRS> gprs_;
     QString relayLog_;
+    QString deniedPath_;
     bool relayProven_ = false;
     std::optional<Login> loginAnswer_;
     std::optional<ModuleStatus> status_;

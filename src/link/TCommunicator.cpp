@@ -59,8 +59,14 @@ FtHandle TCommunicator::openByLocation(std::uint32_t locationId) {
             break;
         handle = 0;
     }
-    if (handle == 0)
+    if (handle == 0) {
+        const QString denied = driver_.deniedDevicePath();
+        if (!denied.isEmpty() && !accessDeniedShown_ && errors_) {
+            accessDeniedShown_ = true;
+            errors_->showAccessDenied(denied);
+        }
         return 0;
+    }
     driver_.setTimeouts(handle, kReadTimeoutMs, kWriteTimeoutMs);
     driver_.setBaudRate(handle, baudRate_);
     driver_.setDataCharacteristics(handle, ft::Bits8, ft::StopBits1, ft::ParityNone);

@@ -67,6 +67,7 @@ private:
     DeviceErrorReporter* errors_;
     std::uint32_t baudRate_;
     QByteArray description_;
+    bool accessDeniedShown_ = false; // once per link object, not at every attempt
     std::int32_t locationId_ = -1;
     std::int32_t deviceHandle_ = -1;
     FtHandle readerHandle_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,12 @@ public:
     virtual void setReadyReadHandler(FtHandle handle, std::function<void()> ready) = 0;
     // `lost` runs when the device behind `handle` went away (unplugged, pty closed).
     virtual void setLostHandler(FtHandle handle, std::function<void()> lost) = 0;
+
+    // The device node of the last openByLocation when it failed because this user may not
+    // open it (the adapter is plugged in, but the udev rule or the group membership is
+    // missing); empty after a successful open or one that failed for another reason. D2XX has
+    // no such status; drivers without device nodes keep the default.
+    virtual QString deniedDevicePath() const { return {}; }
 };
 
 } // namespace zalvo

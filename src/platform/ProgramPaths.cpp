@@ -29,9 +29,17 @@ QString ProgramPaths::dataFolder() {
     return user;
 }
 
+QString ProgramPaths::systemConfigurationFolder(const QString& programFolder) {
+    const QString prefix = QDir::cleanPath(programFolder + QStringLiteral("/.."));
+    if (prefix == QStringLiteral("/usr") || prefix == QStringLiteral("/"))
+        return QStringLiteral("/etc/zalvo3");
+    return prefix + QStringLiteral("/etc/zalvo3");
+}
+
 QStringList ProgramPaths::configurationOverrides() {
     const QString name = Configuration::shippedFileName();
-    QStringList paths{programFolder() + u'/' + name};
+    QStringList paths{systemConfigurationFolder(programFolder()) + u'/' + name,
+                      programFolder() + u'/' + name};
     const QString user = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (!user.isEmpty())
         paths << user + u'/' + name;

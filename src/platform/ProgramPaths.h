@@ -12,8 +12,13 @@ public:
     static QString programBaseName();
     static QString dataFolder();
     static QString fileBesideProgram(const QString& name) { return dataFolder() + u'/' + name; }
-    // The configuration override files, most specific last.
+    // The configuration override files, most specific last: the installed system-wide file,
+    // the file beside the program, the user's file.
     static QStringList configurationOverrides();
+    // Where an installation keeps its system-wide configuration, for a program in
+    // `programFolder`: "<prefix>/etc/zalvo3" for a program in "<prefix>/bin", and "/etc/zalvo3"
+    // for the system prefix /usr (the rule of GNUInstallDirs the install rules follow).
+    static QString systemConfigurationFolder(const QString& programFolder);
 };
 
 } // namespace zalvo

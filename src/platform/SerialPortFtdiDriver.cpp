@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QSerialPort>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace zalvo {
 
 struct SerialPortDriverBase::OpenPort {
@@ -42,8 +45,20 @@ FtStatus SerialPortDriverBase::getDeviceInfoList(std::vector<FtdiDeviceInfo>& li
     return ft::Ok;
 }
 
+namespace {
+
+// QtSerialPort reports a port locked by another program as a permission error too; only the
+// file's own permissions are what the udev rule or the dialout group would change.
+bool userMayNotOpen(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    return ::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES;
+}
+
+} // namespace
+
 FtStatus SerialPortDriverBase::openByLocation(std::uint32_t locationId, FtHandle& handle) {
     handle = 0;
+    deniedPath_.clear();
     std::vector<SerialPortCandidate> ports = scanPorts();
     auto it = std::find_if(ports.begin(), ports.end(),
                            [&](const auto& c) { return c.locationId == locationId; });
@@ -56,8 +71,11 @@ FtStatus SerialPortDriverBase::openByLocation(std::uint32_t locationId, FtHandle
     auto open = std::make_unique<OpenPort>();
     open->candidate = *it;
     open->port = std::make_unique<QSerialPort>(it->path);
-    if (!open->port->open(QIODevice::ReadWrite))
+    if (!open->port->open(QIODevice::ReadWrite)) {
+        if (open->port->error() == QSerialPort::PermissionError && userMayNotOpen(it->path))
+            deniedPath_ = it->path;
         return ft::DeviceNotOpened;
+    }
     if (!it->latencyFile.isEmpty()) {
         // Lowering the latency timer halves a block read's time; a driver that does not let
         // us (permissions, older kernels) simply keeps its 16 ms.

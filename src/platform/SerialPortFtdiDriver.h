@@ -41,6 +41,7 @@ public:
     FtStatus close(FtHandle handle) override;
     void setReadyReadHandler(FtHandle handle, std::function<void()> ready) override;
     void setLostHandler(FtHandle handle, std::function<void()> lost) override;
+    QString deniedDevicePath() const override { return deniedPath_; }
 
 protected:
     virtual std::vector<SerialPortCandidate> scanPorts() const = 0;
@@ -50,6 +51,7 @@ private:
     OpenPort* find(FtHandle handle) const;
 
     std::vector<SerialPortCandidate> lastScan_;
+    QString deniedPath_;
     std::map<FtHandle, std::unique_ptr<OpenPort>> open_;
     FtHandle nextHandle_ = 1;
 };

@@ -122,6 +122,15 @@ const std::array<CatalogueEntry, kCatalogueSize> kTextCatalogue{{
     {"lbTXT_DIFF_ELEMENT", "Elem"},
     {"lbTXT_DIFF_EDITOR_VALUE", "Szerkesztő / fájl értéke"},
     {"lbTXT_DIFF_MODULE_VALUE", "Modul értéke"},
+    {"lbTXT_USB_ACCESS_DENIED",
+     "A modul USB adaptere (KEBO USB DEVICE) csatlakoztatva van, de a(z) %1 eszközt ez a "
+     "felhasználó nem nyithatja meg (hozzáférés megtagadva).\r\n\r\n"
+     "Lépjen be a dialout csoportba (sudo usermod -aG dialout $USER, majd jelentkezzen be "
+     "újra), vagy telepítse a 70-zalvo3.rules udev szabályt (a forrás resources/udev "
+     "mappájából):\r\n"
+     "sudo cp 70-zalvo3.rules /etc/udev/rules.d/ && sudo udevadm control --reload && "
+     "sudo udevadm trigger\r\n"
+     "majd csatlakoztassa újra a modult; vagy telepítse a gprs-zalvo3 csomagot."},
 }};
 
 QString HungarianTexts::text(const char* id) const {

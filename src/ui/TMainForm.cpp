@@ -229,7 +229,7 @@ void TMainForm::createMonitor() {
         [this](const QString& message) { showSystemMessage(message); });
     // Disconnected, unplugged or a lost relay session: the level plot is not joined across it.
     connectionView_->setOnLinkDown([this] { gsmHistory_->linkDown(); });
-    errorBox_ = std::make_unique<ModalErrorBox>(context_.scheduler);
+    errorBox_ = std::make_unique<ModalErrorBox>(context_.scheduler, *windows_.texts);
     textRouter_ = std::make_unique<ModuleTextRouter>(
         queue_, ModuleTextRouter::Memos{&detailsMemos_[0], &detailsMemos_[1], &detailsMemos_[2],
                                         &detailsMemos_[3], &memoState_});

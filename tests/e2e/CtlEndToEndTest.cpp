@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace zalvo::test;
 
 namespace {
@@ -92,6 +96,39 @@ TEST(CtlEndToEnd, BadArgumentsAndMissingDevicesGiveOneLineAndNonZeroExit) {
         EXPECT_TRUE(result.err.contains(c.message)) << result.err.toStdString();
         EXPECT_EQ(result.err.count(u'\n'), 1) << result.err.toStdString();
     }
+}
+
+TEST(CtlEndToEnd, AdapterThisUserMayNotOpenSaysWhatToDo) {
+    // A first run without the udev rule: the node is there but not open to this user. Root
+    // may open any node, so a root test run drops to the unprivileged "nobody" for zalvo3ctl.
+    ModsimProcess modsim;
+    ASSERT_TRUE(modsim.started());
+    const QString port = modsim.ptyPath();
+    ASSERT_EQ(::chmod(QFile::encodeName(port).constData(), 0), 0);
+    const bool root = ::geteuid() == 0;
+    const std::function<void()> asNobody = [] {
+        // Runs in the child before exec; a failure leaves root, which the test then notices.
+        const gid_t none = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(none) != 0 || ::setuid(none) != 0)
+            ::_exit(99);
+    };
+    const ProgramResult result =
+        runProgram(QStringLiteral("zalvo3ctl"),
+                   {QStringLiteral("--port"), port, QStringLiteral("--timeout"),
+                    QStringLiteral("3000"), QStringLiteral("identity")},
+                   20000, {QStringLiteral("HOME=/tmp")}, root ? asNobody : std::function<void()>{});
+    if (root && !result.finished)
+        GTEST_SKIP() << "nobody may not run the built programs here";
+    ASSERT_TRUE(result.finished);
+    ASSERT_NE(result.exitCode, 99) << "could not drop to nobody";
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err.count(u'\n'), 1) << result.err.toStdString();
+    for (const QString& part :
+         {port, QStringLiteral("permission denied"), QStringLiteral("dialout"),
+          QStringLiteral("70-zalvo3.rules"), QStringLiteral("udevadm trigger")})
+        EXPECT_TRUE(result.err.contains(part))
+            << part.toStdString() << ": " << result.err.toStdString();
+    EXPECT_FALSE(result.err.contains(QStringLiteral("no module found")));
 }
 
 TEST(CtlEndToEnd, SilentModuleTimesOut) {

@@ -2,6 +2,8 @@
 #include <Configuration.h>
 #include <LinkCipher.h>
 #include <LinkCore.h>
+#include <NamedPortFtdiDriver.h>
+#include <ProgramPaths.h>
 #include <SerialPortFtdiDriver.h>
 
 #include <QDir>
@@ -9,6 +11,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zalvo;
 
@@ -73,6 +80,26 @@ TEST(ConfigurationTest, LaterValuesOverrideEarlierOnes) {
     Configuration set = Configuration::defaults();
     set.setValue("Test/B", "set");
     EXPECT_EQ(set.value("Test/B"), QStringLiteral("set"));
+}
+
+TEST(ConfigurationTest, InstalledProgramsFindTheSystemFileBesideTheirPrefix) {
+    // The install rules put the file in <prefix>/etc/zalvo3, and in /etc/zalvo3 for /usr.
+    struct Row {
+        const char* programFolder;
+        const char* expected;
+    } const rows[] = {
+        {"/usr/bin", "/etc/zalvo3"},
+        {"/bin", "/etc/zalvo3"},
+        {"/usr/local/bin", "/usr/local/etc/zalvo3"},
+        {"/tmp/x/bin", "/tmp/x/etc/zalvo3"},
+        {"/opt/zalvo/bin/", "/opt/zalvo/etc/zalvo3"},
+        {"/work/build/bin", "/work/build/etc/zalvo3"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(ProgramPaths::systemConfigurationFolder(row.programFolder),
+                  QString::fromLatin1(row.expected))
+            << row.programFolder;
+    }
 }
 
 TEST(ConfigurationTest, HexValueChecksLengthAndDigits) {
@@ -215,6 +242,71 @@ TEST(SerialPortFtdiDriverTest, EmptyOrMissingSysfsHasNoDevices) {
     std::vector<FtdiDeviceInfo> list(3);
     EXPECT_EQ(driver.getDeviceInfoList(list, count), ft::Ok);
     EXPECT_TRUE(list.empty());
+}
+
+// --- serial ports this user may not open ---------------------------------------------------
+
+// The slave side of a fresh pseudo-terminal, as the named-port driver opens /dev/ttyUSB*.
+class PseudoTerminalNode {
+public:
+    PseudoTerminalNode() : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
+            path_ = QString::fromLocal8Bit(::ptsname(master_));
+    }
+    ~PseudoTerminalNode() {
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    PseudoTerminalNode(const PseudoTerminalNode&) = delete;
+    PseudoTerminalNode& operator=(const PseudoTerminalNode&) = delete;
+    const QString& path() const { return path_; }
+
+private:
+    int master_;
+    QString path_;
+};
+
+FtStatus openNamed(NamedPortFtdiDriver& driver, FtHandle& handle) {
+    std::uint32_t count = 0;
+    driver.createDeviceInfoList(count);
+    return driver.openByLocation(NamedPortFtdiDriver::kLocationId, handle);
+}
+
+TEST(SerialPortDriverTest, OnlyAPermissionRefusalNamesTheNode) {
+    PseudoTerminalNode pty;
+    ASSERT_FALSE(pty.path().isEmpty());
+    {
+        NamedPortFtdiDriver driver(pty.path());
+        FtHandle handle = 0;
+        ASSERT_EQ(openNamed(driver, handle), ft::Ok);
+        EXPECT_TRUE(driver.deniedDevicePath().isEmpty()) << "opened";
+        driver.close(handle);
+    }
+    {
+        // A node that is no serial port fails for another reason.
+        QTemporaryDir dir;
+        const QString plain = dir.filePath(QStringLiteral("not-a-tty"));
+        QFile file(plain);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        NamedPortFtdiDriver driver(plain);
+        FtHandle handle = 0;
+        EXPECT_NE(openNamed(driver, handle), ft::Ok);
+        EXPECT_TRUE(driver.deniedDevicePath().isEmpty());
+    }
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root opens a node whatever its mode";
+    ASSERT_EQ(::chmod(QFile::encodeName(pty.path()).constData(), 0), 0);
+    NamedPortFtdiDriver driver(pty.path());
+    FtHandle handle = 0;
+    EXPECT_EQ(openNamed(driver, handle), ft::DeviceNotOpened);
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(driver.deniedDevicePath(), pty.path());
+    // The mode put right (the udev rule applied), the next open succeeds and names nothing.
+    ASSERT_EQ(::chmod(QFile::encodeName(pty.path()).constData(), 0600), 0);
+    ASSERT_EQ(openNamed(driver, handle), ft::Ok);
+    EXPECT_TRUE(driver.deniedDevicePath().isEmpty());
+    driver.close(handle);
 }
 
 } // namespace

@@ -28,6 +28,7 @@ public:
     FtStatus createStatus = ft::Ok;
     FtStatus getStatus = ft::Ok;
     int openFailures = 0; // the next this many opens fail; negative: all fail
+    QString deniedPath;   // what a failed open reports as the node it may not open
     FtStatus writeStatus = ft::Ok;
     std::size_t readChunk = 7;
 
@@ -64,9 +65,11 @@ public:
     FtStatus openByLocation(std::uint32_t locationId, FtHandle& handle) override {
         openAttempts.push_back(locationId);
         handle = 0;
+        lastDenied_.clear();
         if (openFailures != 0) {
             if (openFailures > 0)
                 --openFailures;
+            lastDenied_ = deniedPath;
             return ft::DeviceNotOpened;
         }
         handle = nextHandle_++;
@@ -150,14 +153,19 @@ public:
         return s;
     }
 
+    QString deniedDevicePath() const override { return lastDenied_; }
+
 private:
     FtHandle nextHandle_ = 100;
+    QString lastDenied_;
 };
 
 class RecordingReporter final : public DeviceErrorReporter {
 public:
     void showDeviceError(const QString& text) override { texts.push_back(text); }
+    void showAccessDenied(const QString& devicePath) override { denied.push_back(devicePath); }
     std::vector<QString> texts;
+    std::vector<QString> denied;
 };
 
 const QByteArray kModule = QByteArrayLiteral("KEBO USB DEVICE");
@@ -280,6 +288,66 @@ TEST_F(TCommunicatorTest, OpenRetriesUpToSixTimes) {
             EXPECT_EQ(driver.openAttempts.size(), row.attempts) << "no retry later";
         }
     }
+}
+
+TEST_F(TCommunicatorTest, AdapterThisUserMayNotOpenIsNamedOnce) {
+    // The module is plugged in, but its node is not open to this user (no udev rule, not in
+    // dialout): the user is told once per link, instead of a silent "no module".
+    struct Row {
+        const char* name;
+        int failures;
+        QString deniedPath;
+        std::vector<QString> reported;
+    };
+    const QString node = QStringLiteral("/dev/ttyUSB3");
+    const Row rows[] = {
+        {"denied at every attempt", -1, node, {node}},
+        {"denied, then opened at a later attempt", 2, node, {}},
+        {"failed for another reason", -1, QString(), {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver = FakeFtdiDriver{};
+        reporter = RecordingReporter{};
+        driver.devices = {{0x01200000, kModule}};
+        driver.openFailures = row.failures;
+        driver.deniedPath = row.deniedPath;
+        auto link = create();
+        scheduler.advance(1000);
+        EXPECT_EQ(reporter.denied, row.reported);
+        EXPECT_TRUE(reporter.texts.empty()) << "not reported as a device error as well";
+        link->openLink(); // the connection manager's later tries on the same link
+        scheduler.advance(5000);
+        EXPECT_EQ(reporter.denied, row.reported) << "once per link object";
+    }
+    // A new link object (the device plugged in again) tells it again.
+    driver = FakeFtdiDriver{};
+    reporter = RecordingReporter{};
+    driver.devices = {{0x01200000, kModule}};
+    driver.openFailures = -1;
+    driver.deniedPath = node;
+    for (int links = 1; links <= 2; ++links) {
+        auto link = create();
+        scheduler.advance(1000);
+        EXPECT_EQ(reporter.denied.size(), static_cast<std::size_t>(links));
+    }
+}
+
+TEST(DeviceErrorsTest, AccessDeniedTextSaysWhatToDo) {
+    const QString text = accessDeniedText(QStringLiteral("/dev/ttyUSB0"));
+    for (const char* part :
+         {"/dev/ttyUSB0", "KEBO USB DEVICE", "permission denied", "dialout", "70-zalvo3.rules",
+          "/etc/udev/rules.d/", "udevadm control --reload", "udevadm trigger", "gprs-zalvo3"})
+        EXPECT_TRUE(text.contains(QLatin1String(part))) << part;
+    EXPECT_FALSE(text.contains(u'\n')) << "one line on stderr";
+
+    // A reporter without a text of its own shows it as a device error.
+    struct PlainReporter final : DeviceErrorReporter {
+        void showDeviceError(const QString& shown) override { texts.push_back(shown); }
+        std::vector<QString> texts;
+    } plain;
+    plain.showAccessDenied(QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(plain.texts, std::vector<QString>{text});
 }
 
 TEST_F(TCommunicatorTest, CloseThenOpenReopensTheSameDevice) {

@@ -1,0 +1,46 @@
+# What `cmake --install` and the .deb place, in the GNU layout: programs in bin, the system-wide
+# configuration in <prefix>/etc/zalvo3 (/etc/zalvo3 for the prefix /usr, where
+# ProgramPaths::systemConfigurationFolder looks), the desktop entry and its icon, the udev rule,
+# the man pages and the documentation.
+include(GNUInstallDirs)
+
+set(ZALVO_PACKAGE_NAME gprs-zalvo3)
+set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${ZALVO_PACKAGE_NAME})
+
+install(TARGETS GPRS_Zalvo3_Velorin zalvo3ctl zalvo3-modsim zalvo3-relaysim
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The programs carry the same file built in; the installed copy is the one an administrator
+# edits. Its folder follows the prefix given at install time (cmake --install --prefix, or the
+# package's /usr), so it is decided when installing rather than when configuring.
+set(ZALVO_SHIPPED_CONFIGURATION ${PROJECT_SOURCE_DIR}/resources/config/zalvo3.conf)
+install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\" OR CMAKE_INSTALL_PREFIX STREQUAL \"/\")
+        set(zalvo_etc /etc/zalvo3)
+    else()
+        set(zalvo_etc \"\${CMAKE_INSTALL_PREFIX}/etc/zalvo3\")
+    endif()
+    file(INSTALL DESTINATION \"\${zalvo_etc}\" TYPE FILE
+         FILES \"${ZALVO_SHIPPED_CONFIGURATION}\")
+")
+
+install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/gprs-zalvo3.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/images/app-icon.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME gprs-zalvo3.svg)
+# udev reads /usr/lib/udev/rules.d whatever the library folder of the architecture is.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/udev/70-zalvo3.rules
+        DESTINATION lib/udev/rules.d)
+
+set(ZALVO_MAN_PAGES
+    ${PROJECT_SOURCE_DIR}/docs/man/GPRS_Zalvo3_Velorin.1
+    ${PROJECT_SOURCE_DIR}/docs/man/zalvo3ctl.1
+    ${PROJECT_SOURCE_DIR}/docs/man/zalvo3-modsim.1
+    ${PROJECT_SOURCE_DIR}/docs/man/zalvo3-relaysim.1)
+install(FILES ${ZALVO_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/user-guide.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        OPTIONAL FILES_MATCHING PATTERN "*.png")

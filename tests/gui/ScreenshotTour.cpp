@@ -1,0 +1,170 @@
+// zalvo3-screenshots: the pictures of the user guide. Drives the main window around an emulated
+// module, as the window tests do, and saves each tab of the main window and the main secondary
+// windows as PNG files: zalvo3-screenshots OUTPUT_FOLDER [LANGUAGE]
+// (LANGUAGE: en, sk, ro or hu; English by default). Exits 0 when every picture was written.
+
+#include "EmulatedMainWindow.h"
+
+#include <TEventList.h>
+#include <TFormGsmHistory.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <cstdio>
+
+using namespace zalvo;
+
+namespace {
+
+class Tour {
+public:
+    explicit Tour(QString folder) : folder_(std::move(folder)) {}
+
+    // Lays the window out as shown, then saves it; false when nothing could be drawn.
+    bool save(QWidget* window, const QString& name) {
+        if (!window) {
+            std::fprintf(stderr, "zalvo3-screenshots: no window for %s\n", qPrintable(name));
+            return ok_ = false;
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QPixmap picture = window->grab();
+        const QString path = QDir(folder_).filePath(name + QStringLiteral(".png"));
+        if (picture.isNull() || !picture.save(path, "PNG")) {
+            std::fprintf(stderr, "zalvo3-screenshots: cannot write %s\n", qPrintable(path));
+            return ok_ = false;
+        }
+        std::printf("%s (%dx%d)\n", qPrintable(path), picture.width(), picture.height());
+        return true;
+    }
+    bool ok() const { return ok_; }
+
+private:
+    QString folder_;
+    bool ok_ = true;
+};
+
+// A lower-case, dash-separated file name part from a tab's caption.
+QString slug(const QString& caption) {
+    QString out;
+    for (const QChar c : caption.normalized(QString::NormalizationForm_D)) {
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            out += c.toLower();
+        else if (!out.isEmpty() && !out.endsWith(u'-') && (c.isSpace() || c == u'/'))
+            out += u'-';
+    }
+    while (out.endsWith(u'-'))
+        out.chop(1);
+    return out;
+}
+
+int languageTag(const QString& code) {
+    if (code == QStringLiteral("en"))
+        return 0;
+    if (code == QStringLiteral("sk"))
+        return 1;
+    if (code == QStringLiteral("ro"))
+        return 2;
+    return -1; // the built-in Hungarian
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2 || args.size() > 3) {
+        std::fprintf(stderr, "usage: zalvo3-screenshots OUTPUT_FOLDER [en|sk|ro|hu]\n");
+        return 2;
+    }
+    if (!QDir().mkpath(args[1])) {
+        std::fprintf(stderr, "zalvo3-screenshots: cannot create %s\n", qPrintable(args[1]));
+        return 2;
+    }
+    Tour tour(args[1]);
+
+    sim::FirmwareOptions firmware = test::quietModule(test::configuredPassword(), 200);
+    firmware.shortStatusPeriod = 2000;
+    firmware.fullStatusPeriod = 10000;
+    test::EmulatedMainWindow w(firmware);
+    w.main->resize(w.main->sizeHint().expandedTo(w.main->size()));
+    w.main->show();
+    w.main->spbLangClick(languageTag(args.size() > 2 ? args[2] : QStringLiteral("en")));
+    // Connected, logged in, identified, and a few statuses in.
+    w.scheduler.advance(30000);
+
+    // The module's own parameters in the editor, and its newest events in the short list.
+    w.ui().spbReadModule->click();
+    w.scheduler.advance(60000);
+    w.ui().btRefresh->click();
+    w.scheduler.advance(10000);
+
+    QTabWidget* tabs = w.ui().pcMain;
+    QTabWidget* parameterTabs = w.ui().PageControl1;
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        w.scheduler.advance(3000);
+        w.main->setFocus(); // no text cursor in the pictures
+        const QString name = QStringLiteral("main-%1-%2").arg(i + 1).arg(slug(tabs->tabText(i)));
+        if (tabs->widget(i)->isAncestorOf(parameterTabs)) {
+            for (int j = 0; j < parameterTabs->count(); ++j) {
+                parameterTabs->setCurrentIndex(j);
+                w.scheduler.advance(500);
+                tour.save(w.main.get(), name + QStringLiteral("-%1-%2").arg(j + 1).arg(
+                                                   slug(parameterTabs->tabText(j))));
+            }
+            parameterTabs->setCurrentIndex(0);
+        } else {
+            tour.save(w.main.get(), name);
+        }
+    }
+
+    // The connection tab in IP mode, filled in as for the relay server of the guide.
+    tabs->setCurrentIndex(0);
+    w.ui().rbIPmode->click();
+    w.scheduler.advance(1000);
+    w.ui().edServerIP->setText(QStringLiteral("relay.example.net"));
+    w.ui().edSerialNr->setText(QStringLiteral("0A7"));
+    w.ui().edPWD->setText(QStringLiteral("00112233445566778899"));
+    w.main->setFocus();
+    tour.save(w.main.get(), QStringLiteral("main-1-connection-ip-mode"));
+    w.ui().rbUSB->click();
+    w.scheduler.advance(10000);
+
+    // The event list window with the newest events downloaded.
+    tabs->setCurrentIndex(0);
+    w.ui().btLongEventList->click();
+    TEventList* list = w.main->events().eventList();
+    if (list) {
+        list->ui().ECount->setValue(50);
+        list->ui().EvReq_Start->click();
+        w.scheduler.advance(60000);
+        list->grid().table()->setFocus();
+    }
+    tour.save(list, QStringLiteral("event-list"));
+    if (list)
+        list->close();
+
+    // The GSM level plot of the session.
+    w.main->showGsmHistory();
+    w.scheduler.advance(1000);
+    tour.save(w.main->gsmHistoryWindow(), QStringLiteral("gsm-history"));
+    if (w.main->gsmHistoryWindow())
+        w.main->gsmHistoryWindow()->close();
+
+    // The communication details beside the main window.
+    w.ui().btDetails->click();
+    w.scheduler.advance(1000);
+    tour.save(w.windows.details.get(), QStringLiteral("details"));
+    w.ui().btDetails->click();
+
+    return tour.ok() ? 0 : 1;
+}
