@@ -138,6 +138,26 @@ bool ModuleTransfer::blockArrivedAt(int n) const {
     return link_.state.readBlockReady && link_.state.lastReadBlockAddress == n * kBlockSize;
 }
 
+int ModuleTransfer::readBlocks(int first, std::uint8_t* into, std::int32_t ticks,
+                               bool probeEveryFifth, bool probeOnRetry, bool showProgress) {
+    const LinkState& s = link_.state;
+    for (int n = first; n < kBlocks; ++n) {
+        if (s.abortRequested)
+            return n;
+        if (probeEveryFifth && n % 5 == 4)
+            probeRelay();
+        requestBlock(n, ticks, probeOnRetry);
+        if (!blockArrivedAt(n))
+            return n;
+        std::memcpy(into + n * kBlockSize, s.lastReadBlock.data(), kBlockSize);
+        if (showProgress)
+            blockHandled(n);
+        if (s.abortRequested)
+            return n;
+    }
+    return -1;
+}
+
 void ModuleTransfer::finish() {
     transferActive_ = false;
     // A link that went away during the transfer took the module buttons with it; showing them
@@ -204,35 +224,14 @@ ModuleTransfer::Result ModuleTransfer::readFromModule() {
     // The image is left alone until every block is in: a read that ends early must not leave
     // anything of itself where a save, write or compare could pick it up.
     const std::int32_t ticks = relayed ? kRelayBlockTicks : kUsbBlockTicks;
-    bool ok = true;
-    for (int n = 0; n < kBlocks; ++n) {
-        if (s.abortRequested) {
-            ok = false;
-            result.block = n;
-            break;
-        }
-        if (relayed && n % 5 == 4)
-            probeRelay();
-        requestBlock(n, ticks, relayed);
-        if (!blockArrivedAt(n)) {
-            ok = false;
-            result.block = n;
-            break;
-        }
-        std::memcpy(transferBuffer_.data() + n * kBlockSize, s.lastReadBlock.data(), kBlockSize);
-        blockHandled(n);
-        if (s.abortRequested) {
-            ok = false;
-            result.block = n;
-            break;
-        }
-    }
-    if (ok) {
+    const int endedAt = readBlocks(0, transferBuffer_.data(), ticks, relayed, relayed, true);
+    if (endedAt < 0) {
         // Block 41 is read but not kept.
         image_.clearImage();
         std::memcpy(image_.data(), transferBuffer_.data(), kKeptBytes);
         editor_.fillFromImage(image_);
     } else {
+        result.block = endedAt;
         view_.setProgressColor(ProgressColor::Red);
         result.outcome = s.abortRequested ? Outcome::Stopped : Outcome::Failed;
     }
@@ -455,21 +454,10 @@ ModuleTransfer::Result ModuleTransfer::readRestOfModule(ParameterImage& out) {
     const std::int32_t ticks = ip ? kRelayBlockTicks : kUsbBlockTicks;
     const bool probeOnRetry = ip && relayConnected();
     std::array<std::uint8_t, ParameterImage::kSize> blocks = transferBuffer_;
-    for (int n = comparedBlocks_; n < kBlocks; ++n) {
-        if (s.abortRequested) {
-            result.outcome = Outcome::Stopped;
-            result.block = n;
-            break;
-        }
-        if (ip && n % 5 == 4)
-            probeRelay();
-        requestBlock(n, ticks, probeOnRetry);
-        if (!blockArrivedAt(n)) {
-            result.outcome = s.abortRequested ? Outcome::Stopped : Outcome::Failed;
-            result.block = n;
-            break;
-        }
-        std::memcpy(blocks.data() + n * kBlockSize, s.lastReadBlock.data(), kBlockSize);
+    const int endedAt = readBlocks(comparedBlocks_, blocks.data(), ticks, ip, probeOnRetry, false);
+    if (endedAt >= 0) {
+        result.outcome = s.abortRequested ? Outcome::Stopped : Outcome::Failed;
+        result.block = endedAt;
     }
     if (result.ok()) {
         out.clearImage();

@@ -180,6 +180,12 @@ private:
     // One block request with repeats; true when a block arrived (at whatever address).
     bool requestBlock(int n, std::int32_t ticks, bool probeOnRetry);
     bool blockArrivedAt(int n) const;
+    // Reads blocks `first` to the last into `into` (laid out as the image), probing the relay
+    // before every fifth block when `probeEveryFifth`; with `showProgress` each block moves the
+    // progress bar. Gives the block where a stop request or a missing answer ended it, or -1
+    // when every block came.
+    int readBlocks(int first, std::uint8_t* into, std::int32_t ticks, bool probeEveryFifth,
+                   bool probeOnRetry, bool showProgress);
     void finish();
     QString mismatchText(const QByteArray& found) const;
     void blockHandled(int n);

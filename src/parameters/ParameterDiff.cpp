@@ -15,14 +15,6 @@ const QString kMissing = QStringLiteral("missing from the image");
 // Longer runs of unowned bytes are shown by their first bytes only.
 constexpr int kShownBytes = 16;
 
-QByteArray storedId(const ParameterImage& image) {
-    QByteArray id;
-    for (int i = 0; i < ParameterImage::kBlockSize && image.at(i) != 0x00 && image.at(i) != 0xFF;
-         ++i)
-        id += static_cast<char>(image.at(i));
-    return id;
-}
-
 QByteArray headerOf(const ParameterImage& image, int data) {
     return QByteArray(
         reinterpret_cast<const char*>(image.data() + data - ParameterLayout::kHeaderSize),

@@ -410,15 +410,6 @@ QString withMeaning(const QString& text, const RecordFormat& format) {
     return *format.meaning ? text + QStringLiteral(" (") + ascii(format.meaning) + u')' : text;
 }
 
-// The identity text as ValidateImage reads it: up to the first 0x00 or 0xFF, at most 64 bytes.
-QByteArray storedId(const ParameterImage& image) {
-    QByteArray id;
-    for (int i = 0; i < ParameterImage::kBlockSize && image.at(i) != 0x00 && image.at(i) != 0xFF;
-         ++i)
-        id += static_cast<char>(image.at(i));
-    return id;
-}
-
 QString chainText(const ParameterImage& image) {
     const int end = image.chainEnd();
     if (end < 0)
@@ -430,6 +421,15 @@ QString chainText(const ParameterImage& image) {
 }
 
 } // namespace
+
+// The identity text as ValidateImage reads it: up to the first 0x00 or 0xFF, at most 64 bytes.
+QByteArray storedId(const ParameterImage& image) {
+    QByteArray id;
+    for (int i = 0; i < ParameterImage::kBlockSize && image.at(i) != 0x00 && image.at(i) != 0xFF;
+         ++i)
+        id += static_cast<char>(image.at(i));
+    return id;
+}
 
 QString describeImage(const ParameterImage& image) {
     QStringList lines;

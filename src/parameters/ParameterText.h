@@ -13,6 +13,9 @@ namespace zalvo {
 // lacks are named as missing.
 QString describeImage(const ParameterImage& image);
 
+// The identity text as ValidateImage reads it: up to the first 0x00 or 0xFF, at most 64 bytes.
+QByteArray storedId(const ParameterImage& image);
+
 // One element of a catalogue record in the words describeImage uses: whose it is ("zone 2",
 // "event 09 arming", empty for a one-element record), its value with unit or choice, and what
 // the record means (empty for the phone numbers, whose owner says it).
