@@ -57,13 +57,25 @@ void pumpMessages() {
     }
 }
 
-// Tests read what the window says from this file (PORTWRIGHT_LOG), not from screenshots.
+std::string utf8(const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n,
+                            nullptr, nullptr);
+    return bytes;
+}
+
+// Tests read what the window says from this file (PORTWRIGHT_LOG), not from screenshots: UTF-8
+// lines ending in a bare newline, for line-based tools.
 void logLine(const std::wstring& line) {
     const wchar_t* path = _wgetenv(L"PORTWRIGHT_LOG");
     if (!path || !*path)
         return;
-    if (FILE* f = _wfopen(path, L"a, ccs=UTF-8")) {
-        fwprintf(f, L"%ls\n", line.c_str());
+    if (FILE* f = _wfopen(path, L"ab")) {
+        const std::string bytes = utf8(line + L"\n");
+        fwrite(bytes.data(), 1, bytes.size(), f);
         fclose(f);
     }
 }
