@@ -15,6 +15,7 @@ export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml
 export XDG_DATA_HOME="$WORK/data"
 TRASH="$XDG_DATA_HOME/Trash/files"
 LOG="$WORK/log.txt"
+ALL_LOGS="$WORK/all-logs.txt" # every case's log, for the folders the run made
 REPORT="$WORK/report.txt"
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 export PORTWRIGHT_LOG="$(windows_path "$LOG")"
@@ -50,12 +51,13 @@ registered_version() {
 leftover_folders() { ls -d "$WINEPREFIX"/drive_c/users/*/Temp/ipb* 2>/dev/null | wc -l; }
 wait_quiet() { timeout 120 "$WINESERVER" -w; }
 pwpost() { timeout 60 "$WINE" "$BUILD/pwpost.exe" "$@" >/dev/null 2>&1; }
+fresh_log() { [ -f "$LOG" ] && cat "$LOG" >>"$ALL_LOGS"; rm -f "$LOG"; }
 start() { # arguments...: the program in the background, with a fresh log
-    rm -f "$LOG"
+    fresh_log
     "$WINE" "$WORK/portwright.exe" "$@" >/dev/null 2>&1 &
 }
 run() { # arguments...; waits for every process of the prefix (relaunches included)
-    rm -f "$LOG"
+    fresh_log
     timeout 120 "$WINE" "$WORK/portwright.exe" "$@" >/dev/null 2>&1
     wait_quiet
 }
@@ -172,13 +174,17 @@ pwpost key escape
 wait_log "^close"
 wait_quiet
 
-# The unpacked packages went to this run's trash, none to the user's.
-ours=$(ls "$TRASH" 2>/dev/null | grep -c '^ipb')
-[ "$ours" -gt 0 ]; check "trash: the deleted folders are in this run's trash ($ours)" $?
+# Every unpacked package this run made went to this run's trash, none to the user's.
+fresh_log
+made=$(grep -o 'ipb[a-y0-8]\{5\}' "$ALL_LOGS" | sort -u)
+[ -n "$made" ]; check "trash: the run unpacked packages" $?
+missing=0
 leaked=0
-for name in $(ls "$TRASH" 2>/dev/null); do
+for name in $made; do
+    [ -e "$TRASH/$name" ] || missing=$((missing + 1))
     [ -e "${HOME:-/nonexistent}/.local/share/Trash/files/$name" ] && leaked=$((leaked + 1))
 done
-[ "$leaked" -eq 0 ]; check "trash: nothing in the user's trash" $?
+[ "$missing" -eq 0 ]; check "trash: every deleted folder is in this run's trash" $?
+[ "$leaked" -eq 0 ]; check "trash: none in the user's trash" $?
 
 [ "$failures" -eq 0 ]

@@ -251,7 +251,6 @@ public:
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED,
                                   kPanelWidth + 14, 50, 104, 28, window,
                                   reinterpret_cast<HMENU>(kRemove), nullptr, nullptr);
-        font_ = font;
         for (HWND c : {label_, install_, remove_})
             SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
@@ -261,7 +260,9 @@ public:
         SetWindowTextW(label_, text);
         // The label as wide as its text, centred in its panel.
         HDC dc = GetDC(label_);
-        HGDIOBJ old = SelectObject(dc, font_);
+        // Measured with the font the label really draws with.
+        HGDIOBJ labelFont = reinterpret_cast<HGDIOBJ>(SendMessageW(label_, WM_GETFONT, 0, 0));
+        HGDIOBJ old = SelectObject(dc, labelFont ? labelFont : GetStockObject(SYSTEM_FONT));
         SIZE size{};
         GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
         SelectObject(dc, old);
@@ -315,7 +316,6 @@ private:
     HWND progress_ = nullptr;
     HWND install_ = nullptr;
     HWND remove_ = nullptr;
-    HFONT font_ = nullptr;
 };
 
 Win32Window* g_view = nullptr;
@@ -333,10 +333,13 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return TRUE;
     case DM_GETDEFID:
         return g_view ? MAKELRESULT(g_view->defaultId(), DC_HASDEFID) : 0;
-    case WM_ACTIVATE:
+    case WM_ACTIVATE: {
+        // The window itself takes the focus first, so that Esc works while the buttons are off.
+        const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
         if (LOWORD(wParam) != WA_INACTIVE && g_view)
             g_view->focusDefault();
-        return 0;
+        return result;
+    }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case kInstall:
