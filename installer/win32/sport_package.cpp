@@ -12,8 +12,8 @@ bool place(int resource, const wchar_t* name) {
     if (!data)
         return false;
     const DWORD size = SizeofResource(nullptr, found);
-    HANDLE file =
-        CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
