@@ -10,4 +10,5 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recomme
     googletest libgtest-dev libbenchmark-dev \
     xvfb xauth fonts-dejavu-core qt6-translations-l10n \
     dpkg-dev desktop-file-utils \
-    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 python3 >/dev/null
+    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
+    g++-mingw-w64-i686-posix mingw-w64-i686-dev wine64 python3 >/dev/null

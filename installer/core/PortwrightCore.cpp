@@ -51,6 +51,14 @@ const wchar_t* const kEnglishStatus[] = {L"Please wait!",      L"Installing...",
                                          L"Removing...",       L"Removing old service...",
                                          L"Service installed", L"Service not installed"};
 
+const wchar_t* const kHungarianGiveUp[] = {
+    L"Le\u00e1llt: a komponens t\u00f6bbsz\u00f6ri pr\u00f3b\u00e1ra sem regisztr\u00e1lhat\u00f3.",
+    L"Le\u00e1llt: a kor\u00e1bbi verzi\u00f3 t\u00f6bbsz\u00f6ri pr\u00f3b\u00e1ra sem "
+    L"t\u00e1vol\u00edthat\u00f3 el."};
+const wchar_t* const kEnglishGiveUp[] = {
+    L"Stopped: the component could not be registered after repeated attempts.",
+    L"Stopped: the older version could not be removed after repeated attempts."};
+
 const Texts kHungarian{L"KEBO soros port telep\u00edt\u0151 V3", L"Telep\u00edt\u00e9s",
                        L"Elt\u00e1vol\u00edt\u00e1s", Language::Hungarian};
 const Texts kEnglish{L"KEBO Serial Port Installer V3", L"Install", L"Remove", Language::English};
@@ -60,6 +68,11 @@ const Texts kEnglish{L"KEBO Serial Port Installer V3", L"Install", L"Remove", La
 const wchar_t* Texts::status(Status s) const {
     const auto index = static_cast<int>(s);
     return language == Language::Hungarian ? kHungarianStatus[index] : kEnglishStatus[index];
+}
+
+const wchar_t* Texts::giveUp(GiveUp reason) const {
+    const auto index = static_cast<int>(reason);
+    return language == Language::Hungarian ? kHungarianGiveUp[index] : kEnglishGiveUp[index];
 }
 
 const Texts& texts(Language language) {
@@ -99,6 +112,14 @@ bool elevated(int versionCode) {
     return versionCode > 7;
 }
 
+const wchar_t* shellVerb(bool elevate) {
+    return elevate ? L"runas" : L"open";
+}
+
+unsigned delaySlice(unsigned milliseconds) {
+    return milliseconds > 100 ? (milliseconds + 5) / 10 : 0;
+}
+
 std::wstring randomName(System& system, const std::wstring& prefix, const std::wstring& suffix) {
     std::wstring name = prefix;
     for (int i = 0; i < 5; ++i) {
@@ -110,20 +131,36 @@ std::wstring randomName(System& system, const std::wstring& prefix, const std::w
     return name + suffix;
 }
 
-Portwright::Portwright(System& system, Window& window, RunMode mode, int versionCode)
-    : system_(system), window_(window), mode_(mode), versionCode_(versionCode) {}
+Portwright::Portwright(System& system, Window& window, RunMode mode, int versionCode,
+                       RegistryView view)
+    : system_(system), window_(window), mode_(mode), versionCode_(versionCode), view_(view) {}
+
+Portwright::Busy::~Busy() {
+    if (--p_.busy_ == 0 && p_.closePending_) {
+        p_.closePending_ = false;
+        p_.window_.close();
+    }
+}
+
+bool Portwright::closeRequested() {
+    if (busy_ == 0)
+        return true;
+    // Closing now would delete the unpacked folder under a running registration.
+    closePending_ = true;
+    return false;
+}
 
 std::wstring Portwright::registeredVersion() {
     using Root = System::Root;
-    const std::wstring progId =
-        system_.registryDefault(Root::LocalMachine, L"SOFTWARE\\Classes\\SPort.SPortAx\\CurVer");
+    const std::wstring progId = system_.registryDefault(
+        Root::LocalMachine, L"SOFTWARE\\Classes\\SPort.SPortAx\\CurVer", view_);
     if (progId.empty())
         return {};
-    const std::wstring clsid =
-        system_.registryDefault(Root::LocalMachine, L"SOFTWARE\\Classes\\" + progId + L"\\CLSID");
+    const std::wstring clsid = system_.registryDefault(
+        Root::LocalMachine, L"SOFTWARE\\Classes\\" + progId + L"\\CLSID", view_);
     if (clsid.empty())
         return {};
-    return system_.registryDefault(Root::ClassesRoot, L"CLSID\\" + clsid + L"\\Version");
+    return system_.registryDefault(Root::ClassesRoot, L"CLSID\\" + clsid + L"\\Version", view_);
 }
 
 bool Portwright::isInstalled() {
@@ -181,6 +218,7 @@ void Portwright::removeComponent() {
 }
 
 void Portwright::installComponent() {
+    const Busy busy(*this);
     window_.setButtonsEnabled(false);
     if (!registeredVersion().empty()) {
         window_.showStatus(Status::RemovingOld);
@@ -213,6 +251,7 @@ void Portwright::installComponent() {
 }
 
 void Portwright::removeClicked() {
+    const Busy busy(*this);
     window_.setButtonsEnabled(false);
     window_.showStatus(Status::Removing);
     removeComponent();
@@ -221,6 +260,7 @@ void Portwright::removeClicked() {
 }
 
 void Portwright::timerTick() {
+    const Busy busy(*this);
     window_.stopTimer();
     const bool installed = isInstalled();
     if (!installed) {
@@ -235,9 +275,27 @@ void Portwright::timerTick() {
         closeAction_ = CloseAction::CloseOnly;
     if (closeAction_ != CloseAction::None)
         window_.close();
-    else if (!installed && mode_ != RunMode::Interactive)
-        installComponent();
+    else if (!installed && mode_ != RunMode::Interactive) {
+        if (automaticRounds_ < kMaxAutomaticRounds) {
+            ++automaticRounds_;
+            installComponent();
+        } else {
+            giveUp();
+        }
+    }
     window_.setButtonsEnabled(true);
+}
+
+void Portwright::giveUp() {
+    // The sequence would repeat for ever: a registration that keeps failing, or an older
+    // version that cannot be removed. The not-installed status stays, with the reason.
+    window_.explain(registeredVersion().empty() ? GiveUp::RegistrationFails
+                                                : GiveUp::OldVersionStays);
+    // A silent run ends whatever the result; the others stay for the user.
+    if (mode_ == RunMode::SilentReinstall) {
+        closeAction_ = CloseAction::CloseOnly;
+        window_.close();
+    }
 }
 
 } // namespace portwright

@@ -5,6 +5,8 @@
 // remove sequences with their progress. The Win32 front end supplies the system (registry,
 // processes, files, the control) and the window; tests supply fakes.
 
+#include "RegistryView.h"
+
 #include <cstdint>
 #include <string>
 
@@ -21,6 +23,8 @@ enum class CloseAction {
 };
 enum class Status { PleaseWait, Installing, Removing, RemovingOld, Installed, NotInstalled };
 enum class Language { Hungarian, English };
+// Why the automatic rounds stopped.
+enum class GiveUp { RegistrationFails, OldVersionStays };
 
 // The first command-line argument, compared exactly; anything else is Interactive.
 RunMode runModeFromArgument(const wchar_t* argument);
@@ -34,6 +38,8 @@ struct Texts {
     const wchar_t* install;
     const wchar_t* remove;
     const wchar_t* status(Status s) const;
+    // The line that says why the program stopped trying.
+    const wchar_t* giveUp(GiveUp reason) const;
     Language language;
 };
 const Texts& texts(Language language);
@@ -52,6 +58,14 @@ int windowsVersionCode(const WindowsVersion& version);
 const wchar_t* registrationTool(int versionCode);
 // Programs are started with "runas" above code 7.
 bool elevated(int versionCode);
+// The shell verb a program is started with.
+const wchar_t* shellVerb(bool elevate);
+// Delay(ms) sleeps this long in each pass of its wait, so that long waits do not spin.
+unsigned delaySlice(unsigned milliseconds);
+
+// Automatic rounds (an install started by a tick) per run: an older version removed and the
+// new one installed take two, so this leaves room for one more try of each.
+inline constexpr int kMaxAutomaticRounds = 4;
 
 inline constexpr const wchar_t* kComponentVersion = L"3.0";
 inline constexpr const wchar_t* kProgId = L"SPort.SPortAx";
@@ -63,8 +77,9 @@ public:
     virtual ~System() = default;
     // An instance of the control could be created (and was destroyed again).
     virtual bool controlCreatable() = 0;
-    // The default value of a key, read-only; empty when the key or value is missing.
-    virtual std::wstring registryDefault(Root root, const std::wstring& key) = 0;
+    // The default value of a key in the given view, read-only; empty when the key or value is
+    // missing.
+    virtual std::wstring registryDefault(Root root, const std::wstring& key, RegistryView view) = 0;
     virtual std::wstring temporaryFolder() = 0;
     virtual bool folderExists(const std::wstring& path) = 0;
     virtual bool fileExists(const std::wstring& path) = 0;
@@ -95,6 +110,8 @@ public:
     virtual void startTimer() = 0;
     virtual void stopTimer() = 0;
     virtual void close() = 0;
+    // Says why the automatic rounds stopped.
+    virtual void explain(GiveUp reason) = 0;
 };
 
 // "ipb" + five characters, or "KEBO_Serialport_Installer_" + five characters + ".exe": each
@@ -103,7 +120,7 @@ std::wstring randomName(System& system, const std::wstring& prefix, const std::w
 
 class Portwright {
 public:
-    Portwright(System& system, Window& window, RunMode mode, int versionCode);
+    Portwright(System& system, Window& window, RunMode mode, int versionCode, RegistryView view);
 
     std::wstring registeredVersion();
     bool isInstalled();
@@ -112,6 +129,10 @@ public:
     void installComponent(); // Button1Click
     void removeClicked();    // Button2Click
     void timerTick();        // Timer1Timer
+    // The user or the system asks the window to close: true when it may close now. During an
+    // action the close waits until the running action has ended (and cleaned up), then the
+    // window is closed.
+    bool closeRequested();
     // FormClose: the argument of the relaunch to start, if any (see closeRelaunches).
     CloseAction closeAction() const { return closeAction_; }
     RunMode mode() const { return mode_; }
@@ -119,12 +140,28 @@ public:
 private:
     void cleanUp(const std::wstring& previousDirectory, const std::wstring& folder);
     void advanceProgress(int from, int stepMs);
+    void giveUp();
+    // Marks an action as running for closeRequested; the last one to end closes when asked.
+    class Busy {
+    public:
+        explicit Busy(Portwright& p) : p_(p) { ++p_.busy_; }
+        ~Busy();
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+
+    private:
+        Portwright& p_;
+    };
 
     System& system_;
     Window& window_;
     RunMode mode_;
     int versionCode_;
+    RegistryView view_;
     CloseAction closeAction_ = CloseAction::None;
+    int automaticRounds_ = 0;
+    int busy_ = 0;
+    bool closePending_ = false;
 };
 
 } // namespace portwright

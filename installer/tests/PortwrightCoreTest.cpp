@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -17,12 +19,17 @@ namespace {
 // A registry, a file system and a registration tool that behave as the component's would.
 class FakeSystem final : public System {
 public:
-    // Registers `version` as the system's registration tool does.
+    // Registers `version` as the system's registration tool does, in the view of the tool's
+    // bitness.
     void registerVersion(const std::wstring& version) {
-        keys[L"M:SOFTWARE\\Classes\\SPort.SPortAx\\CurVer"] = L"SPort.SPortAx.1";
-        keys[L"M:SOFTWARE\\Classes\\SPort.SPortAx.1\\CLSID"] = L"{5A0C1D2E}";
-        keys[L"C:CLSID\\{5A0C1D2E}\\Version"] = version;
+        keys[key(L"M:", L"SOFTWARE\\Classes\\SPort.SPortAx\\CurVer", toolView)] =
+            L"SPort.SPortAx.1";
+        keys[key(L"M:", L"SOFTWARE\\Classes\\SPort.SPortAx.1\\CLSID", toolView)] = L"{5A0C1D2E}";
+        keys[key(L"C:", L"CLSID\\{5A0C1D2E}\\Version", toolView)] = version;
         creatable = true;
+    }
+    static std::wstring key(const wchar_t* root, const std::wstring& path, RegistryView view) {
+        return root + std::to_wstring(static_cast<int>(view)) + L":" + path;
     }
     void unregister() {
         keys.clear();
@@ -30,8 +37,8 @@ public:
     }
 
     bool controlCreatable() override { return creatable; }
-    std::wstring registryDefault(Root root, const std::wstring& key) override {
-        const auto it = keys.find((root == Root::LocalMachine ? L"M:" : L"C:") + key);
+    std::wstring registryDefault(Root root, const std::wstring& path, RegistryView view) override {
+        const auto it = keys.find(key(root == Root::LocalMachine ? L"M:" : L"C:", path, view));
         return it == keys.end() ? std::wstring() : it->second;
     }
     std::wstring temporaryFolder() override { return L"C:\\Temp\\"; }
@@ -44,6 +51,9 @@ public:
     bool runAndWait(const std::wstring& file, const std::wstring& arguments,
                     bool elevate) override {
         runs.push_back(file + L" " + arguments + (elevate ? L" (runas)" : L""));
+        journal.push_back(L"run " + arguments);
+        if (duringRun)
+            duringRun();
         if (arguments == L"/s SPort.dll" && !registrationFails)
             registerVersion(kComponentVersion);
         if (arguments == L"/u /s SPort.dll" && !unregistrationFails)
@@ -53,11 +63,16 @@ public:
     void removeFolder(const std::wstring& path) override {
         folders.erase(path);
         removed.push_back(path);
+        journal.push_back(L"remove folder");
     }
-    void delay(unsigned ms) override { waited += ms; }
+    void delay(unsigned ms) override {
+        waited += ms;
+        delays.push_back(ms);
+    }
     unsigned random(unsigned n) override { return next++ % n; }
 
     std::map<std::wstring, std::wstring> keys;
+    RegistryView toolView = RegistryView::Bits32;
     bool creatable = false;
     bool registrationFails = false;
     bool unregistrationFails = false;
@@ -66,19 +81,29 @@ public:
     std::wstring current = L"C:\\Setup";
     std::vector<std::wstring> runs;
     std::vector<std::wstring> removed;
+    std::vector<unsigned> delays;
+    // Runs, folder removals and window closes in their order.
+    std::vector<std::wstring> journal;
+    // What happens while a started program runs (the window keeps handling messages).
+    std::function<void()> duringRun;
     unsigned waited = 0;
     unsigned next = 0;
 };
 
 class FakeWindow final : public Window {
 public:
+    explicit FakeWindow(std::vector<std::wstring>& journal) : journal_(journal) {}
     void showStatus(Status s) override { statuses.push_back(s); }
     void setProgress(int percent) override { progress.push_back(percent); }
     void setButtonsEnabled(bool enabled) override { buttonsEnabled = enabled; }
     void setDefaultButton(int button) override { defaultButton = button; }
     void startTimer() override { timerRunning = true; }
     void stopTimer() override { timerRunning = false; }
-    void close() override { closed = true; }
+    void close() override {
+        closed = true;
+        journal_.push_back(L"close");
+    }
+    void explain(GiveUp reason) override { reasons.push_back(reason); }
 
     std::vector<Status> statuses;
     std::vector<int> progress;
@@ -86,10 +111,16 @@ public:
     int defaultButton = 0;
     bool timerRunning = true;
     bool closed = false;
+    std::vector<GiveUp> reasons;
+
+private:
+    std::vector<std::wstring>& journal_;
 };
 
 struct Program {
-    explicit Program(RunMode mode, int versionCode = 8) : core(system, window, mode, versionCode) {}
+    // The shipped build: a 32-bit program on 64-bit Windows.
+    explicit Program(RunMode mode, int versionCode = 8, RegistryView view = RegistryView::Bits32)
+        : window(system.journal), core(system, window, mode, versionCode, view) {}
     // Ticks while the timer runs and the window is open, as the message loop would.
     void run(int maxTicks = 5) {
         for (int i = 0; i < maxTicks && window.timerRunning && !window.closed; ++i)
@@ -110,35 +141,81 @@ TEST(Portwright, NothingInstalledInteractiveWaitsForTheUser) {
     EXPECT_TRUE(p.system.runs.empty());
 }
 
+// The programs run, in order, by kind: the archive, a registration, an unregistration.
+std::wstring runKinds(const FakeSystem& system) {
+    std::wstring kinds;
+    for (const std::wstring& entry : system.journal) {
+        if (entry.rfind(L"run ", 0) != 0)
+            continue;
+        const std::wstring arguments = entry.substr(4);
+        kinds += kinds.empty() ? L"" : L" ";
+        kinds += arguments.empty()              ? L"unpack"
+                 : arguments == L"/s SPort.dll" ? L"register"
+                                                : L"unregister";
+    }
+    return kinds;
+}
+
+// What closing starts: "-" nothing, "" the program without an argument, else the argument.
+std::wstring relaunchOf(CloseAction action) {
+    if (!closeRelaunches(action))
+        return L"-";
+    const wchar_t* argument = relaunchArgument(action);
+    return argument ? argument : L"";
+}
+
 TEST(Portwright, EachModeAgainstEachStartingState) {
     enum class Start { None, Current, Older, CurrentNotCreatable };
     struct Case {
         const char* name;
         RunMode mode;
         Start start;
+        bool pressInstall; // the user presses Button1 after the first tick
+        bool registrationFails;
         bool closed;
         CloseAction action;
+        const wchar_t* relaunch;
         bool installedAfter;
+        const wchar_t* runs;
     };
     const Case cases[] = {
-        {"install, already installed: ends at once", RunMode::Install, Start::Current, true,
-         CloseAction::CloseOnly, true},
-        {"install, nothing: installs and ends", RunMode::Install, Start::None, true,
-         CloseAction::CloseOnly, true},
-        {"install, older: removes and relaunches sreinstall", RunMode::Install, Start::Older, true,
-         CloseAction::RelaunchSilentReinstall, false},
+        {"install, already installed: ends at once", RunMode::Install, Start::Current, false, false,
+         true, CloseAction::CloseOnly, L"-", true, L""},
+        {"install, nothing: installs and ends", RunMode::Install, Start::None, false, false, true,
+         CloseAction::CloseOnly, L"-", true, L"unpack register"},
+        {"install, older: removes and relaunches sreinstall", RunMode::Install, Start::Older, false,
+         false, true, CloseAction::RelaunchSilentReinstall, L"sreinstall", false,
+         L"unpack unregister"},
+        {"install, registration fails: relaunches interactively", RunMode::Install, Start::None,
+         false, true, true, CloseAction::RelaunchPlain, L"", false, L"unpack register"},
         {"sreinstall, installed: stays idle", RunMode::SilentReinstall, Start::Current, false,
-         CloseAction::None, true},
-        {"sreinstall, nothing: installs and ends", RunMode::SilentReinstall, Start::None, true,
-         CloseAction::CloseOnly, true},
+         false, false, CloseAction::None, L"-", true, L""},
+        {"sreinstall, nothing: installs and ends", RunMode::SilentReinstall, Start::None, false,
+         false, true, CloseAction::CloseOnly, L"-", true, L"unpack register"},
+        {"sreinstall, registration fails: ends all the same", RunMode::SilentReinstall, Start::None,
+         false, true, true, CloseAction::CloseOnly, L"-", false, L"unpack register"},
+        {"sreinstall, older: removed, then installed in the same run", RunMode::SilentReinstall,
+         Start::Older, false, false, true, CloseAction::CloseOnly, L"-", true,
+         L"unpack unregister unpack register"},
         {"preinstall, nothing: installs and relaunches plain", RunMode::PreInstall, Start::None,
-         true, CloseAction::RelaunchPlain, true},
-        {"reinstall, nothing: installs and stays", RunMode::Reinstall, Start::None, false,
-         CloseAction::None, true},
-        {"interactive, installed: stays", RunMode::Interactive, Start::Current, false,
-         CloseAction::None, true},
+         false, false, true, CloseAction::RelaunchPlain, L"", true, L"unpack register"},
+        {"preinstall, installed: stays idle", RunMode::PreInstall, Start::Current, false, false,
+         false, CloseAction::None, L"-", true, L""},
+        {"preinstall, older: removed, installed, relaunches plain", RunMode::PreInstall,
+         Start::Older, false, false, true, CloseAction::RelaunchPlain, L"", true,
+         L"unpack unregister unpack register"},
+        {"reinstall, nothing: installs and stays", RunMode::Reinstall, Start::None, false, false,
+         false, CloseAction::None, L"-", true, L"unpack register"},
+        {"reinstall, older: removed, installed, stays", RunMode::Reinstall, Start::Older, false,
+         false, false, CloseAction::None, L"-", true, L"unpack unregister unpack register"},
+        {"interactive, installed: stays", RunMode::Interactive, Start::Current, false, false, false,
+         CloseAction::None, L"-", true, L""},
+        {"interactive, older, Install pressed: removes and relaunches reinstall",
+         RunMode::Interactive, Start::Older, true, false, true, CloseAction::RelaunchReinstall,
+         L"reinstall", false, L"unpack unregister"},
         {"install, 3.0 not creatable: removed, relaunch sreinstall", RunMode::Install,
-         Start::CurrentNotCreatable, true, CloseAction::RelaunchSilentReinstall, false},
+         Start::CurrentNotCreatable, false, false, true, CloseAction::RelaunchSilentReinstall,
+         L"sreinstall", false, L"unpack unregister"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,14 +226,23 @@ TEST(Portwright, EachModeAgainstEachStartingState) {
             p.system.registerVersion(L"2.1");
         if (c.start == Start::CurrentNotCreatable)
             p.system.creatable = false;
+        p.system.registrationFails = c.registrationFails;
         p.run();
+        if (c.pressInstall) {
+            EXPECT_FALSE(p.window.closed);
+            p.core.installComponent();
+            p.run();
+        }
         EXPECT_EQ(p.window.closed, c.closed);
         EXPECT_EQ(p.core.closeAction(), c.action);
+        EXPECT_EQ(relaunchOf(p.core.closeAction()), c.relaunch);
         EXPECT_EQ(p.core.isInstalled(), c.installedAfter);
+        EXPECT_EQ(runKinds(p.system), c.runs);
         EXPECT_TRUE(p.system.folders.empty()) << "the ipb folder is gone";
-        if (c.start == Start::Current) {
-            EXPECT_TRUE(p.system.runs.empty()) << "nothing changed";
-        }
+        EXPECT_TRUE(p.window.reasons.empty()) << "no give-up on the way";
+        // A failed registration is given time to settle before the folder goes.
+        const bool settled = std::count(p.system.delays.begin(), p.system.delays.end(), 5000u) > 0;
+        EXPECT_EQ(settled, c.registrationFails);
         if (c.start == Start::CurrentNotCreatable) {
             ASSERT_FALSE(p.system.runs.empty());
             EXPECT_EQ(p.system.runs[1], L"regsp.exe /u /s SPort.dll (runas)")
@@ -181,18 +267,28 @@ TEST(Portwright, InstallAndRemoveSequences) {
     EXPECT_EQ(p.window.progress, expected);
     EXPECT_EQ(p.system.current, L"C:\\Setup");
     EXPECT_EQ(p.system.removed.size(), 1u);
+    // The bar moves a step every 20 ms after the registration.
+    EXPECT_EQ(p.system.delays, std::vector<unsigned>(50, 20u));
+    p.system.delays.clear();
     p.run();
     EXPECT_EQ(p.window.statuses.back(), Status::Installed);
     EXPECT_EQ(p.window.defaultButton, 2);
+    EXPECT_EQ(p.system.delays, std::vector<unsigned>{500u})
+        << "the installed state is shown a while";
 
     p.window.progress.clear();
     p.system.runs.clear();
+    p.system.delays.clear();
     p.core.removeClicked();
     EXPECT_EQ(p.system.runs.size(), 2u) << "one unregistration was enough";
     expected = {0, 10};
     for (int i = 30; i <= 100; ++i)
         expected.push_back(i);
     EXPECT_EQ(p.window.progress, expected);
+    // A second for the unregistration to settle, then a step every 10 ms.
+    std::vector<unsigned> waits{1000u};
+    waits.insert(waits.end(), 70, 10u);
+    EXPECT_EQ(p.system.delays, waits);
     p.run();
     EXPECT_EQ(p.window.statuses.back(), Status::NotInstalled);
     EXPECT_EQ(p.system.removed.size(), 2u);
@@ -201,8 +297,124 @@ TEST(Portwright, InstallAndRemoveSequences) {
     p.system.registerVersion(kComponentVersion);
     p.system.unregistrationFails = true;
     p.system.runs.clear();
+    p.system.delays.clear();
     p.core.removeClicked();
     EXPECT_EQ(p.system.runs.size(), 1u + 5u);
+    EXPECT_EQ(std::count(p.system.delays.begin(), p.system.delays.end(), 1000u), 5);
+    EXPECT_EQ(p.system.delays.front(), 1000u) << "the first wait follows the first attempt";
+}
+
+TEST(Portwright, AutomaticRoundsStopWithTheReason) {
+    struct Case {
+        const char* name;
+        RunMode mode;
+        bool older;
+        bool registrationFails;
+        bool unregistrationFails;
+        GiveUp reason;
+        bool closed; // a silent run ends, the others stay for the user
+    };
+    const Case cases[] = {
+        {"reinstall, registration keeps failing", RunMode::Reinstall, false, true, false,
+         GiveUp::RegistrationFails, false},
+        {"reinstall, an older version that stays", RunMode::Reinstall, true, false, true,
+         GiveUp::OldVersionStays, false},
+        {"preinstall, an older version that stays", RunMode::PreInstall, true, false, true,
+         GiveUp::OldVersionStays, false},
+        {"sreinstall, an older version that stays", RunMode::SilentReinstall, true, false, true,
+         GiveUp::OldVersionStays, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p(c.mode);
+        if (c.older)
+            p.system.registerVersion(L"2.1");
+        p.system.registrationFails = c.registrationFails;
+        p.system.unregistrationFails = c.unregistrationFails;
+        p.run(100);
+        EXPECT_FALSE(p.window.timerRunning) << "the rounds end";
+        EXPECT_EQ(p.window.reasons, std::vector<GiveUp>{c.reason});
+        EXPECT_EQ(p.window.statuses.back(), Status::NotInstalled);
+        EXPECT_EQ(p.window.closed, c.closed);
+        EXPECT_TRUE(p.window.buttonsEnabled);
+        const std::wstring step = c.older ? L"unpack unregister" : L"unpack register";
+        std::wstring rounds;
+        for (int i = 0; i < kMaxAutomaticRounds; ++i) {
+            rounds += rounds.empty() ? L"" : L" ";
+            rounds += step;
+        }
+        // An older version is not usable, so each removal unregisters once.
+        EXPECT_EQ(runKinds(p.system), rounds);
+        EXPECT_TRUE(p.system.folders.empty());
+    }
+    // The user may still try again by hand, and a success needs no reason.
+    Program p(RunMode::Reinstall);
+    p.system.registrationFails = true;
+    p.run(100);
+    p.system.registrationFails = false;
+    p.core.installComponent();
+    p.run();
+    EXPECT_EQ(p.window.statuses.back(), Status::Installed);
+    EXPECT_EQ(p.window.reasons.size(), 1u);
+    EXPECT_STREQ(texts(Language::English).giveUp(GiveUp::OldVersionStays),
+                 L"Stopped: the older version could not be removed after repeated attempts.");
+}
+
+TEST(Portwright, ClosingDuringAnActionWaitsForIt) {
+    for (const bool remove : {true, false}) {
+        SCOPED_TRACE(remove ? "remove" : "install");
+        Program p(RunMode::Interactive);
+        if (remove)
+            p.system.registerVersion(kComponentVersion);
+        p.run();
+        EXPECT_TRUE(p.core.closeRequested()) << "idle: the window closes at once";
+        bool allowed = true;
+        p.system.duringRun = [&] {
+            if (p.system.journal.back() != L"run ")
+                allowed = allowed && p.core.closeRequested();
+        };
+        if (remove)
+            p.core.removeClicked();
+        else
+            p.core.installComponent();
+        EXPECT_FALSE(allowed) << "no close while a registration runs";
+        // The close comes once the action has cleaned up after itself.
+        ASSERT_GE(p.system.journal.size(), 2u);
+        EXPECT_EQ(p.system.journal.back(), L"close");
+        EXPECT_EQ(p.system.journal[p.system.journal.size() - 2], L"remove folder");
+        EXPECT_TRUE(p.system.folders.empty());
+        p.system.duringRun = nullptr;
+        EXPECT_TRUE(p.core.closeRequested());
+    }
+}
+
+TEST(Portwright, TheComponentsKeysAreReadInTheViewOfOurBitness) {
+    struct ViewCase {
+        bool process64;
+        bool wow64;
+        RegistryView view;
+        std::uint32_t access;
+    };
+    const ViewCase views[] = {
+        {false, true, RegistryView::Bits32, 0x0200}, // the shipped program on 64-bit Windows
+        {false, false, RegistryView::Only, 0},       // on 32-bit Windows: one view, no flag
+        {true, false, RegistryView::Bits64, 0x0100}, // the 64-bit test build
+    };
+    for (const ViewCase& v : views) {
+        EXPECT_EQ(componentRegistryView(v.process64, v.wow64), v.view);
+        EXPECT_EQ(registryViewAccess(v.view), v.access);
+    }
+    // A 32-bit control registered by a 32-bit tool is seen by the 32-bit program only, and the
+    // other view's keys do not make it installed.
+    for (const RegistryView registered : {RegistryView::Bits32, RegistryView::Bits64}) {
+        for (const RegistryView read : {RegistryView::Bits32, RegistryView::Bits64}) {
+            Program p(RunMode::Install, 8, read);
+            p.system.toolView = registered;
+            p.system.registerVersion(kComponentVersion);
+            EXPECT_EQ(p.core.isInstalled(), registered == read);
+            EXPECT_EQ(p.core.registeredVersion().empty(), registered != read);
+        }
+    }
 }
 
 TEST(Portwright, Tables) {
@@ -233,10 +445,25 @@ TEST(Portwright, Tables) {
     EXPECT_EQ(runModeFromArgument(L"sreinstall"), RunMode::SilentReinstall);
     EXPECT_EQ(runModeFromArgument(L"preinstall"), RunMode::PreInstall);
     EXPECT_EQ(runModeFromArgument(L"reinstall"), RunMode::Reinstall);
-    EXPECT_EQ(std::wstring(relaunchArgument(CloseAction::RelaunchSilentReinstall)), L"sreinstall");
-    EXPECT_EQ(relaunchArgument(CloseAction::RelaunchPlain), nullptr);
-    EXPECT_TRUE(closeRelaunches(CloseAction::RelaunchPlain));
-    EXPECT_FALSE(closeRelaunches(CloseAction::CloseOnly));
+    const struct {
+        CloseAction action;
+        const wchar_t* relaunch;
+    } closes[] = {{CloseAction::None, L"-"},
+                  {CloseAction::RelaunchPlain, L""},
+                  {CloseAction::RelaunchReinstall, L"reinstall"},
+                  {CloseAction::RelaunchSilentReinstall, L"sreinstall"},
+                  {CloseAction::RelaunchPreInstall, L"preinstall"},
+                  {CloseAction::CloseOnly, L"-"}};
+    for (const auto& c : closes)
+        EXPECT_EQ(relaunchOf(c.action), c.relaunch);
+    EXPECT_STREQ(shellVerb(true), L"runas");
+    EXPECT_STREQ(shellVerb(false), L"open");
+    // Delay sleeps a tenth of a long wait per pass, rounded, and not at all in short ones.
+    EXPECT_EQ(delaySlice(100), 0u);
+    EXPECT_EQ(delaySlice(101), 10u);
+    EXPECT_EQ(delaySlice(500), 50u);
+    EXPECT_EQ(delaySlice(1005), 101u);
+    EXPECT_EQ(delaySlice(1004), 100u);
 
     FakeSystem system;
     std::set<wchar_t> seen;

@@ -1,6 +1,8 @@
 // portwright's Win32 front end: the window T_FormSP, the system calls behind the core's System,
 // and the message loop. Built twice from this file: Hungarian (PORTWRIGHT_HUNGARIAN) and English.
 
+#include "OwnRegistryView.h"
+
 #include <PortwrightCore.h>
 
 #include <windows.h>
@@ -28,10 +30,19 @@ constexpr int kClientWidth = 426;
 constexpr int kClientHeight = 88;
 constexpr int kPanelWidth = 300;
 constexpr UINT_PTR kTimerId = 1;
-enum ControlId { kLabel = 101, kProgress, kInstall, kRemove };
+enum ControlId { kPanel = 100, kLabel, kProgress, kInstall, kRemove };
 
 HWND g_window = nullptr;
 bool g_ending = false;
+
+// The window is a dialog for the keyboard: Enter presses the default button, Tab moves
+// between the buttons, Esc closes.
+void dispatch(MSG& msg) {
+    if (g_window && IsDialogMessageW(g_window, &msg))
+        return;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+}
 
 // Keeps the window alive during the waits: the program is single-threaded.
 void pumpMessages() {
@@ -42,18 +53,29 @@ void pumpMessages() {
             PostQuitMessage(static_cast<int>(msg.wParam));
             return;
         }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        dispatch(msg);
     }
 }
 
-// Tests read what the window says from this file (PORTWRIGHT_LOG), not from screenshots.
+std::string utf8(const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n,
+                            nullptr, nullptr);
+    return bytes;
+}
+
+// Tests read what the window says from this file (PORTWRIGHT_LOG), not from screenshots: UTF-8
+// lines ending in a bare newline, for line-based tools.
 void logLine(const std::wstring& line) {
     const wchar_t* path = _wgetenv(L"PORTWRIGHT_LOG");
     if (!path || !*path)
         return;
-    if (FILE* f = _wfopen(path, L"a, ccs=UTF-8")) {
-        fwprintf(f, L"%ls\n", line.c_str());
+    if (FILE* f = _wfopen(path, L"ab")) {
+        const std::string bytes = utf8(line + L"\n");
+        fwrite(bytes.data(), 1, bytes.size(), f);
         fclose(f);
     }
 }
@@ -66,8 +88,6 @@ std::wstring ownPath() {
 
 class Win32System final : public System {
 public:
-    explicit Win32System(int versionCode) : versionCode_(versionCode) {}
-
     bool controlCreatable() override {
         CLSID clsid;
         if (FAILED(CLSIDFromProgID(kProgId, &clsid)))
@@ -82,10 +102,11 @@ public:
         CoFreeUnusedLibrariesEx(0, 0);
         return true;
     }
-    std::wstring registryDefault(Root root, const std::wstring& key) override {
+    std::wstring registryDefault(Root root, const std::wstring& key, RegistryView view) override {
         HKEY handle = nullptr;
         if (RegOpenKeyExW(root == Root::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CLASSES_ROOT,
-                          key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+                          key.c_str(), 0, KEY_READ | registryViewAccess(view),
+                          &handle) != ERROR_SUCCESS)
             return {};
         wchar_t value[512] = {};
         DWORD size = sizeof value - sizeof(wchar_t);
@@ -140,20 +161,20 @@ public:
     }
     bool runAndWait(const std::wstring& file, const std::wstring& arguments,
                     bool elevate) override {
-        logLine(L"run " + file + L" " + arguments);
         SHELLEXECUTEINFOW info{};
         info.cbSize = sizeof info;
         info.fMask = SEE_MASK_NOCLOSEPROCESS;
         info.hwnd = g_window;
-        info.lpVerb = elevate ? L"runas" : nullptr;
+        info.lpVerb = shellVerb(elevate);
+        logLine(std::wstring(L"run ") + info.lpVerb + L" " + file + L" " + arguments);
         info.lpFile = file.c_str();
         info.lpParameters = arguments.c_str();
         info.nShow = SW_HIDE;
         if (!ShellExecuteExW(&info) || !info.hProcess)
             return false;
         while (!g_ending) {
-            const DWORD r = MsgWaitForMultipleObjects(1, &info.hProcess, FALSE, INFINITE,
-                                                      QS_ALLINPUT);
+            const DWORD r =
+                MsgWaitForMultipleObjects(1, &info.hProcess, FALSE, INFINITE, QS_ALLINPUT);
             if (r == WAIT_OBJECT_0)
                 break;
             pumpMessages();
@@ -178,17 +199,15 @@ public:
         QueryPerformanceFrequency(&frequency);
         QueryPerformanceCounter(&start);
         const LONGLONG ticks = frequency.QuadPart * milliseconds / 1000;
+        const unsigned slice = delaySlice(milliseconds);
         do {
             pumpMessages();
-            if (milliseconds > 100)
-                Sleep((milliseconds + 5) / 10);
+            if (slice)
+                Sleep(slice);
             QueryPerformanceCounter(&now);
         } while (!g_ending && now.QuadPart - start.QuadPart < ticks);
     }
     unsigned random(unsigned n) override { return static_cast<unsigned>(std::rand()) % n; }
-
-private:
-    int versionCode_;
 };
 
 int queryVersionCode() {
@@ -216,7 +235,8 @@ public:
         window_ = window;
         const Texts& t = texts(kLanguage);
         panel_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_ETCHEDFRAME, 4, 4,
-                                 kPanelWidth, 80, window, nullptr, nullptr, nullptr);
+                                 kPanelWidth, 80, window, reinterpret_cast<HMENU>(kPanel), nullptr,
+                                 nullptr);
         label_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT, 10, 14, 100,
                                  20, window, reinterpret_cast<HMENU>(kLabel), nullptr, nullptr);
         progress_ = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 12, 50,
@@ -231,7 +251,6 @@ public:
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED,
                                   kPanelWidth + 14, 50, 104, 28, window,
                                   reinterpret_cast<HMENU>(kRemove), nullptr, nullptr);
-        font_ = font;
         for (HWND c : {label_, install_, remove_})
             SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
@@ -241,7 +260,9 @@ public:
         SetWindowTextW(label_, text);
         // The label as wide as its text, centred in its panel.
         HDC dc = GetDC(label_);
-        HGDIOBJ old = SelectObject(dc, font_);
+        // Measured with the font the label really draws with.
+        HGDIOBJ labelFont = reinterpret_cast<HGDIOBJ>(SendMessageW(label_, WM_GETFONT, 0, 0));
+        HGDIOBJ old = SelectObject(dc, labelFont ? labelFont : GetStockObject(SYSTEM_FONT));
         SIZE size{};
         GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
         SelectObject(dc, old);
@@ -253,24 +274,48 @@ public:
     void setButtonsEnabled(bool enabled) override {
         EnableWindow(install_, enabled);
         EnableWindow(remove_, enabled);
+        if (enabled)
+            focusDefault();
     }
     void setDefaultButton(int button) override {
         SendMessageW(window_, DM_SETDEFID, button == 1 ? kInstall : kRemove, 0);
-        SendMessageW(install_, BM_SETSTYLE, button == 1 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
-        SendMessageW(remove_, BM_SETSTYLE, button == 2 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    }
+    // DM_SETDEFID and DM_GETDEFID: this window class is not the system's dialog class, so it
+    // keeps the default button itself for the dialog manager to find.
+    void storeDefault(int id) {
+        defaultId_ = id;
+        SendMessageW(install_, BM_SETSTYLE, id == kInstall ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON,
+                     TRUE);
+        SendMessageW(remove_, BM_SETSTYLE, id == kRemove ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    }
+    int defaultId() const { return defaultId_; }
+    // After an action the buttons come back with the focus on the default one, so that Enter
+    // and Tab work without a click first.
+    void focusDefault() {
+        HWND focus = GetFocus();
+        if (focus && focus != window_ && IsChild(window_, focus) && IsWindowEnabled(focus))
+            return;
+        HWND button = GetDlgItem(window_, defaultId_);
+        if (button && IsWindowEnabled(button))
+            SetFocus(button);
     }
     void startTimer() override { SetTimer(window_, kTimerId, 100, nullptr); }
     void stopTimer() override { KillTimer(window_, kTimerId); }
     void close() override { PostMessageW(window_, WM_CLOSE, 0, 0); }
+    void explain(GiveUp reason) override {
+        const wchar_t* text = texts(kLanguage).giveUp(reason);
+        OutputDebugStringW(text);
+        logLine(std::wstring(L"stopped ") + text);
+    }
 
 private:
+    int defaultId_ = kInstall;
     HWND window_ = nullptr;
     HWND panel_ = nullptr;
     HWND label_ = nullptr;
     HWND progress_ = nullptr;
     HWND install_ = nullptr;
     HWND remove_ = nullptr;
-    HFONT font_ = nullptr;
 };
 
 Win32Window* g_view = nullptr;
@@ -282,13 +327,41 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         if (wParam == kTimerId && g_core)
             g_core->timerTick();
         return 0;
+    case DM_SETDEFID:
+        if (g_view)
+            g_view->storeDefault(static_cast<int>(wParam));
+        return TRUE;
+    case DM_GETDEFID:
+        return g_view ? MAKELRESULT(g_view->defaultId(), DC_HASDEFID) : 0;
+    case WM_ACTIVATE: {
+        // The window itself takes the focus first, so that Esc works while the buttons are off.
+        const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
+        if (LOWORD(wParam) != WA_INACTIVE && g_view)
+            g_view->focusDefault();
+        return result;
+    }
     case WM_COMMAND:
-        if (g_core && LOWORD(wParam) == kInstall)
-            g_core->installComponent();
-        else if (g_core && LOWORD(wParam) == kRemove)
-            g_core->removeClicked();
+        switch (LOWORD(wParam)) {
+        case kInstall:
+            if (g_core)
+                g_core->installComponent();
+            break;
+        case kRemove:
+            if (g_core)
+                g_core->removeClicked();
+            break;
+        case IDCANCEL: // Esc: as the close box
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            break;
+        default: // IDOK with the default button disabled: nothing to press
+            break;
+        }
         return 0;
     case WM_CLOSE: {
+        if (g_core && !g_core->closeRequested()) {
+            logLine(L"close waits for the running step");
+            return 0;
+        }
         // FormClose: carry out the close action.
         const CloseAction action = g_core ? g_core->closeAction() : CloseAction::None;
         logLine(L"close");
@@ -335,18 +408,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     AdjustWindowRect(&r, style, FALSE);
     const int w = r.right - r.left;
     const int h = r.bottom - r.top;
-    g_window = CreateWindowExW(0, L"T_FormSP", texts(kLanguage).caption, style,
-                               (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
-                               (GetSystemMetrics(SM_CYSCREEN) - h) / 2, w, h, nullptr, nullptr,
-                               instance, nullptr);
+    g_window = CreateWindowExW(
+        0, L"T_FormSP", texts(kLanguage).caption, style, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
+        (GetSystemMetrics(SM_CYSCREEN) - h) / 2, w, h, nullptr, nullptr, instance, nullptr);
     SetWindowTextW(g_window, texts(kLanguage).caption);
     HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                              DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
     Win32Window view;
     view.create(g_window, font);
-    Win32System system(versionCode);
-    Portwright core(system, view, mode, versionCode);
+    Win32System system;
+    Portwright core(system, view, mode, versionCode, ownRegistryView());
     g_view = &view;
     g_core = &core;
     view.showStatus(Status::PleaseWait);
@@ -354,12 +426,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     ShowWindow(g_window, show);
 
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (!IsDialogMessageW(g_window, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        dispatch(msg);
     g_core = nullptr;
     DeleteObject(font);
     LocalFree(argv);

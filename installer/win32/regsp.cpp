@@ -23,6 +23,8 @@ bool call(const std::wstring& file, const char* name) {
     return ok;
 }
 
+// The system folder as this process sees it: for the 32-bit tool on 64-bit Windows that is the
+// 32-bit system folder, where a 32-bit control belongs.
 std::wstring installedPath(const wchar_t* file) {
     wchar_t system[MAX_PATH];
     const UINT n = GetSystemDirectoryW(system, MAX_PATH);
@@ -55,9 +57,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             exitCode = call(from, "DllUnregisterServer") ? 0 : 1;
             DeleteFileW(target.c_str());
         } else {
-            exitCode = CopyFileW(file, target.c_str(), FALSE) && call(target, "DllRegisterServer")
-                           ? 0
-                           : 1;
+            exitCode =
+                CopyFileW(file, target.c_str(), FALSE) && call(target, "DllRegisterServer") ? 0 : 1;
         }
     }
     LocalFree(argv);

@@ -2,6 +2,8 @@
 // program id "SPort.SPortAx" with a version and can be instantiated. It does nothing else; it
 // lets portwright be built and tested where the vendor's package cannot be had.
 
+#include "OwnRegistryView.h"
+
 #include <windows.h>
 
 #include <objbase.h>
@@ -16,7 +18,8 @@
 namespace {
 
 // {8F2E6B1A-4C3D-4E5F-9A0B-1C2D3E4F5A6B}
-constexpr CLSID kClsid = {0x8f2e6b1a, 0x4c3d, 0x4e5f, {0x9a, 0x0b, 0x1c, 0x2d, 0x3e, 0x4f, 0x5a, 0x6b}};
+constexpr CLSID kClsid = {
+    0x8f2e6b1a, 0x4c3d, 0x4e5f, {0x9a, 0x0b, 0x1c, 0x2d, 0x3e, 0x4f, 0x5a, 0x6b}};
 constexpr const wchar_t* kClsidText = L"{8F2E6B1A-4C3D-4E5F-9A0B-1C2D3E4F5A6B}";
 constexpr const wchar_t* kVersionedProgId = L"SPort.SPortAx.1";
 
@@ -77,14 +80,19 @@ public:
 
 Factory g_factory;
 
+// A control registers in the view of its own bitness, where processes that can load it look.
+REGSAM ownView() {
+    return portwright::registryViewAccess(portwright::ownRegistryView());
+}
+
 bool setDefault(HKEY root, const std::wstring& key, const std::wstring& value) {
     HKEY handle = nullptr;
-    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE | ownView(), nullptr, &handle,
+                        nullptr) != ERROR_SUCCESS)
         return false;
-    const LONG r = RegSetValueExW(handle, nullptr, 0, REG_SZ,
-                                  reinterpret_cast<const BYTE*>(value.c_str()),
-                                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    const LONG r =
+        RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(handle);
     return r == ERROR_SUCCESS;
 }
@@ -97,8 +105,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid,
-                                                                         REFIID iid, void** out) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
     if (!IsEqualCLSID(clsid, kClsid))
         return CLASS_E_CLASSNOTAVAILABLE;
     return g_factory.QueryInterface(iid, out);
@@ -126,9 +134,13 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer() {
 }
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer() {
-    const std::wstring classes = L"SOFTWARE\\Classes\\";
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + L"SPort.SPortAx").c_str());
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + kVersionedProgId).c_str());
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + L"CLSID\\" + kClsidText).c_str());
+    HKEY classes = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes", 0,
+                      KEY_READ | KEY_WRITE | DELETE | ownView(), &classes) != ERROR_SUCCESS)
+        return S_OK; // nothing registered
+    RegDeleteTreeW(classes, L"SPort.SPortAx");
+    RegDeleteTreeW(classes, kVersionedProgId);
+    RegDeleteTreeW(classes, (std::wstring(L"CLSID\\") + kClsidText).c_str());
+    RegCloseKey(classes);
     return S_OK;
 }

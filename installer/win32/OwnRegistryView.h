@@ -1,0 +1,28 @@
+#pragma once
+
+// The registry view of this process's own bitness, named explicitly (see RegistryView.h): the
+// shipped program and its component are 32-bit, so on 64-bit Windows their keys are in the
+// 32-bit view; the 64-bit test build and its stand-in use the 64-bit view.
+
+#include <RegistryView.h>
+
+#include <windows.h>
+
+namespace portwright {
+
+inline RegistryView ownRegistryView() {
+    BOOL wow64 = FALSE;
+    // Missing before Windows XP SP2, where no 64-bit Windows exists to run under.
+    using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
+    if (HMODULE kernel = GetModuleHandleW(L"kernel32.dll")) {
+        const auto isWow64 = reinterpret_cast<IsWow64ProcessFunction>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")));
+        if (isWow64 && !isWow64(GetCurrentProcess(), &wow64))
+            wow64 = FALSE;
+    }
+    return componentRegistryView(sizeof(void*) == 8, wow64 != FALSE);
+}
+
+static_assert(kKeyWow64Key32 == KEY_WOW64_32KEY && kKeyWow64Key64 == KEY_WOW64_64KEY);
+
+} // namespace portwright
