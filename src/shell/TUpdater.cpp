@@ -148,7 +148,9 @@ private:
     }
 
     bool fresh(const ReleaseStatement& statement) const {
-        return statement.issued.addDays(settings_.maxStatementAgeDays) >= settings_.now();
+        const QDateTime now = settings_.now();
+        return statement.issued.addDays(settings_.maxStatementAgeDays) >= now &&
+               (!statement.expires.isValid() || statement.expires >= now);
     }
 
     // A signed description, parsed once. Empty when the signature is not the publisher's.

@@ -98,10 +98,14 @@ std::optional<ReleaseStatement> ReleaseStatement::read(const UpdateDescription& 
         });
     statement.sha256 = QByteArray::fromHex(digest.toLatin1());
     statement.issued = QDateTime::fromString(text("Issued"), Qt::ISODate);
+    const QString expires = text("Expires");
+    statement.expires = QDateTime::fromString(expires, Qt::ISODate);
     if (statement.fileName.isEmpty() || !lengthOk || statement.length <= 0 || !digestOk ||
-        !statement.issued.isValid())
+        !statement.issued.isValid() || (!expires.isEmpty() && !statement.expires.isValid()))
         return std::nullopt;
     statement.issued = statement.issued.toUTC();
+    if (statement.expires.isValid())
+        statement.expires = statement.expires.toUTC();
     return statement;
 }
 

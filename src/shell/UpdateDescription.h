@@ -42,9 +42,10 @@ struct ReleaseStatement {
     qint64 length = 0;
     QByteArray sha256; // 32 bytes
     QDateTime issued;  // UTC
+    QDateTime expires; // UTC; invalid when the publisher set no end
 
     // Empty unless the section has a Filename, a positive Length, a SHA256 of 64 hexadecimal
-    // digits and an Issued time (yyyy-MM-ddTHH:mm:ssZ).
+    // digits and an Issued time (yyyy-MM-ddTHH:mm:ssZ); an Expires time is optional.
     static std::optional<ReleaseStatement> read(const UpdateDescription& description,
                                                 const QString& product);
 };

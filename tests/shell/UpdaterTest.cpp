@@ -12,8 +12,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -852,6 +854,67 @@ TEST(UpdaterCycleTest, ACheckStartsEveryTwoHundredMinutes) {
     EXPECT_FALSE(updater.CheckBusy());
     virtualTime.advance(1);
     EXPECT_TRUE(updater.CheckBusy());
+}
+
+// The publishing script's output, served as it is, is a complete update; a key that is no
+// publisher key is refused before anything is written.
+TEST_F(UpdaterTest, WhatTheSigningScriptWritesIsACompleteUpdate) {
+    const auto run = [](const QStringList& arguments, QByteArray* output = nullptr) {
+        QProcess process;
+        process.start(QStringLiteral("sh"),
+                      QStringList{QStringLiteral(ZALVO_SIGN_RELEASE)} + arguments);
+        if (!process.waitForFinished(30'000))
+            return -1;
+        if (output)
+            *output = process.readAllStandardOutput();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    };
+    const auto generate = [](const QString& path, const QStringList& algorithm) {
+        return QProcess::execute(QStringLiteral("openssl"),
+                                 QStringList{"genpkey"} + algorithm + QStringList{"-out", path});
+    };
+    const QString key = dir.filePath("publisher.pem");
+    ASSERT_EQ(generate(key, {"-algorithm", "ed25519"}), 0);
+    QByteArray publicHex;
+    ASSERT_EQ(run({"--public-key", key}, &publicHex), 0);
+    const QString release = dir.filePath("release-build");
+    writeFile(release, newProgram, true);
+    UpdateServer server;
+    const QString out = dir.filePath("www");
+    ASSERT_EQ(run({"--key", key, "--product", "GPRS_Zalvo", "--version", "1.2", "--file", release,
+                   "--name", "bin/GPRS_Zalvo3_Velorin", "--server", server.base(), "--valid-days",
+                   "10", "--out", out}),
+              0);
+    QDirIterator files(out, QDir::Files, QDirIterator::Subdirectories);
+    QStringList served;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString relative = QDir(out).relativeFilePath(path);
+        served << relative;
+        server.set(relative.toUtf8(), readAll(path));
+    }
+    served.sort();
+    EXPECT_EQ(served, (QStringList{"bin/GPRS_Zalvo3_Velorin", "updates.ini", "updates.ini.sig"}));
+    make({server.base()}, [&publicHex](UpdaterSettings& s) {
+        s.publicKey = QByteArray::fromHex(publicHex.trimmed());
+        s.now = [] { return QDateTime::currentDateTimeUtc(); };
+    });
+    ASSERT_TRUE(check(false));
+    EXPECT_EQ(window->offers, QStringList{"1.2"});
+    ASSERT_TRUE(ranNewProgram());
+    EXPECT_EQ(readAll(program), newProgram);
+
+    // Keys that cannot make a publisher's signature.
+    const QString other = dir.filePath("ec.pem");
+    ASSERT_EQ(generate(other, {"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"}), 0);
+    const QString refused = dir.filePath("refused");
+    for (const QString& bad : {other, release}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_NE(run({"--key", bad, "--product", "GPRS_Zalvo", "--version", "1.3", "--file",
+                       release, "--out", refused}),
+                  0);
+        EXPECT_FALSE(QFile::exists(refused));
+    }
 }
 
 } // namespace
