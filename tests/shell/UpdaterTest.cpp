@@ -2,6 +2,7 @@
 #include "TestSigning.h"
 #include "UpdateServer.h"
 
+#include <Configuration.h>
 #include <FaultRecord.h>
 #include <QtScheduler.h>
 #include <ReleaseSignature.h>
@@ -914,6 +915,31 @@ TEST_F(UpdaterTest, WhatTheSigningScriptWritesIsACompleteUpdate) {
                        release, "--out", refused}),
                   0);
         EXPECT_FALSE(QFile::exists(refused));
+    }
+}
+
+// The bounds come from the configuration; anything but a positive number keeps the default.
+TEST(UpdaterSettingsTest, BoundsFromTheConfiguration) {
+    const struct {
+        const char* text;
+        int checkMs;
+        int downloadMs;
+        int ageDays;
+    } cases[] = {
+        {"", 120'000, 1'800'000, 30},
+        {"CheckDeadlineSeconds=5\nDownloadDeadlineSeconds=60\nMaxAgeDays=7\n", 5'000, 60'000, 7},
+        {"CheckDeadlineSeconds=0\nDownloadDeadlineSeconds=-4\nMaxAgeDays=x\n", 120'000,
+         1'800'000, 30},
+        {"CheckDeadlineSeconds=99999999999\nMaxAgeDays=3000000000\n", 120'000, 1'800'000, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Configuration configuration;
+        configuration.mergeIni(QByteArray("[Updater]\n") + c.text);
+        const UpdaterSettings s = UpdaterSettings::fromConfiguration(configuration, "d", "p");
+        EXPECT_EQ(s.checkDeadlineMs, c.checkMs);
+        EXPECT_EQ(s.downloadDeadlineMs, c.downloadMs);
+        EXPECT_EQ(s.maxStatementAgeDays, c.ageDays);
     }
 }
 
