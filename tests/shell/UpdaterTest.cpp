@@ -928,8 +928,8 @@ TEST(UpdaterSettingsTest, BoundsFromTheConfiguration) {
     } cases[] = {
         {"", 120'000, 1'800'000, 30},
         {"CheckDeadlineSeconds=5\nDownloadDeadlineSeconds=60\nMaxAgeDays=7\n", 5'000, 60'000, 7},
-        {"CheckDeadlineSeconds=0\nDownloadDeadlineSeconds=-4\nMaxAgeDays=x\n", 120'000,
-         1'800'000, 30},
+        {"CheckDeadlineSeconds=0\nDownloadDeadlineSeconds=-4\nMaxAgeDays=x\n", 120'000, 1'800'000,
+         30},
         {"CheckDeadlineSeconds=99999999999\nMaxAgeDays=3000000000\n", 120'000, 1'800'000, 30},
     };
     for (const auto& c : cases) {
