@@ -95,6 +95,11 @@ void checkDescription(const QByteArray& text, const QString& product, unsigned c
         const QString stripped = strippedDownloadName(name);
         FUZZ_CHECK(!stripped.contains(u'/'));
         FUZZ_CHECK(name.endsWith(stripped));
+        // A statement is taken only whole: a positive length and a 32-byte digest.
+        if (const auto statement = ReleaseStatement::read(description, product)) {
+            FUZZ_CHECK(statement->length > 0 && statement->sha256.size() == 32);
+            FUZZ_CHECK(statement->issued.isValid() && !statement->fileName.isEmpty());
+        }
     }
     for (const QString& line : description.lines(QStringLiteral("IP_ADDRESS")))
         FUZZ_CHECK(!line.isEmpty() && line == line.trimmed());
@@ -136,6 +141,8 @@ void checkConfiguration(const QByteArray& text) {
         configuration, QStringLiteral("data.dat"), QStringLiteral("GPRS_Zalvo3_Velorin"));
     FUZZ_CHECK(settings.publicKey.isEmpty() || settings.publicKey.size() == kPublicKeySize);
     FUZZ_CHECK(settings.defaultServer == settings.defaultServer.trimmed());
+    FUZZ_CHECK(settings.checkDeadlineMs > 0 && settings.downloadDeadlineMs > 0);
+    FUZZ_CHECK(settings.maxStatementAgeDays > 0);
 }
 
 void checkSignature(const QByteArray& bytes) {

@@ -1,52 +1,131 @@
 #!/bin/sh
-# Signs a release file for the configurator's updater and prints the updates.ini lines for it.
+# Publishes a release of the configurator: writes into DIR every file an update server serves,
+# so that a web server whose base address points at DIR serves a complete update.
 #
-#   scripts/sign-release.sh PRIVATE_KEY.pem FILE VERSION [PRODUCT] [SERVER_PATH]
+#   sh scripts/sign-release.sh --key PRIVATE.pem --product GPRS_Zalvo --version V \
+#       --file PROGRAM [--server URL]... [--valid-days N] [--name PATH] --out DIR
 #
-# Writes FILE.sig: the raw 64-byte Ed25519 signature of FILE. Upload FILE and FILE.sig side by
-# side below the update server's base address, at SERVER_PATH (default: the file's name).
-# The private key stays with the publisher: keep it out of the repository.
+#   DIR/updates.ini       the signed release statement: product, version, file name, length,
+#                         SHA-256, issue time (and expiry, with --valid-days), and the server
+#                         list when --server is given (the programs replace theirs with it)
+#   DIR/updates.ini.sig   the raw 64-byte Ed25519 signature of updates.ini
+#   DIR/PATH              a copy of PROGRAM (PATH: --name, default the program file's name)
 #
-# A key pair, once:
+# The programs act only on a statement that verifies against their [Updater] PublicKey and is
+# younger than their MaxAgeDays (30 by default): publish again before that, even with no new
+# version, or the on-demand check reports the update information as out of date.
+#
+# The private key stays with the publisher: keep it out of the repository. A key pair, once:
 #   openssl genpkey -algorithm ed25519 -out publisher.pem
-# and the [Updater] PublicKey value of zalvo3.conf for it:
-#   scripts/sign-release.sh --public-key publisher.pem
+# and the [Updater] PublicKey value for it:
+#   sh scripts/sign-release.sh --public-key publisher.pem
 set -eu
+
+usage() {
+    sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2
+    exit 2
+}
+
+die() {
+    echo "sign-release: $*" >&2
+    exit 1
+}
 
 public_hex() {
     # The last 32 bytes of the DER public key are the raw Ed25519 key.
     openssl pkey -in "$1" -pubout -outform DER | tail -c 32 | od -An -v -tx1 | tr -d ' \n' |
         tr 'a-f' 'A-F'
-    echo
 }
 
+command -v openssl >/dev/null 2>&1 || die "openssl is needed"
+
 if [ "${1:-}" = "--public-key" ]; then
-    [ $# -eq 2 ] || { echo "usage: $0 --public-key PRIVATE_KEY.pem" >&2; exit 2; }
+    [ $# -eq 2 ] || usage
     public_hex "$2"
+    echo
     exit 0
 fi
 
-if [ $# -lt 3 ] || [ $# -gt 5 ]; then
-    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
-    exit 2
+key= product= version= file= out= name= valid_days= servers=
+while [ $# -gt 0 ]; do
+    [ $# -ge 2 ] || usage
+    case $1 in
+    --key) key=$2 ;;
+    --product) product=$2 ;;
+    --version) version=$2 ;;
+    --file) file=$2 ;;
+    --out) out=$2 ;;
+    --name) name=$2 ;;
+    --valid-days) valid_days=$2 ;;
+    --server) servers="$servers$2
+" ;;
+    *) usage ;;
+    esac
+    shift 2
+done
+[ -n "$key" ] && [ -n "$product" ] && [ -n "$version" ] && [ -n "$file" ] && [ -n "$out" ] ||
+    usage
+[ -f "$key" ] || die "no private key at $key"
+[ -f "$file" ] && [ -s "$file" ] || die "no release file at $file"
+[ -n "$name" ] || name=$(basename "$file")
+
+# What goes into an INI line must stay one line of printable text.
+for value in "$product" "$version" "$name"; do
+    case $value in
+    *[!A-Za-z0-9._/+-]*) die "'$value': only letters, digits and . _ / + - are allowed" ;;
+    esac
+done
+case $name in /* | *..*) die "--name must be a path below the server's base address" ;; esac
+if [ -n "$valid_days" ]; then
+    case $valid_days in '' | *[!0-9]*) die "--valid-days takes a number of days" ;; esac
+    [ "$valid_days" -gt 0 ] || die "--valid-days takes a positive number of days"
 fi
-key=$1
-file=$2
-version=$3
-product=${4:-GPRS_Zalvo}
-server_path=${5:-$(basename "$file")}
+printf '%s' "$servers" | while IFS= read -r server; do
+    case $server in
+    http://?*/ | https://?*/) ;;
+    *) die "--server $server: an http(s) base address ending with /" ;;
+    esac
+    case $server in *[!!-~]*) die "--server $server: not a plain address" ;; esac
+done
 
-[ -f "$key" ] || { echo "no private key at $key" >&2; exit 1; }
-[ -s "$file" ] || { echo "no release file at $file" >&2; exit 1; }
+# The key must be an Ed25519 key whose public half verifies what it signs.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+openssl pkey -in "$key" -pubout -out "$tmp/public.pem" 2>/dev/null || die "$key is not a private key"
+printf 'probe' >"$tmp/probe"
+openssl pkeyutl -sign -rawin -inkey "$key" -in "$tmp/probe" -out "$tmp/probe.sig" 2>/dev/null ||
+    die "$key cannot sign (not an Ed25519 key?)"
+[ "$(wc -c <"$tmp/probe.sig")" -eq 64 ] || die "$key is not an Ed25519 key"
 
-openssl pkeyutl -sign -rawin -inkey "$key" -in "$file" -out "$file.sig"
-size=$(wc -c < "$file.sig")
-[ "$size" -eq 64 ] || { echo "unexpected signature size $size (not an Ed25519 key?)" >&2; exit 1; }
-# Check with the public half before anything is published.
-tmp=$(mktemp)
-trap 'rm -f "$tmp"' EXIT
-openssl pkey -in "$key" -pubout -out "$tmp"
-openssl pkeyutl -verify -rawin -pubin -inkey "$tmp" -in "$file" -sigfile "$file.sig" >/dev/null
+length=$(wc -c <"$file" | tr -d ' ')
+digest=$(openssl dgst -sha256 -r "$file" | cut -c1-64)
+issued=$(date -u +%Y-%m-%dT%H:%M:%SZ)
+{
+    printf '[%s]\r\n' "$product"
+    printf 'Current_version=%s\r\nFilename=%s\r\n' "$version" "$name"
+    printf 'Length=%s\r\nSHA256=%s\r\nIssued=%s\r\n' "$length" "$digest" "$issued"
+    if [ -n "$valid_days" ]; then
+        printf 'Expires=%s\r\n' "$(date -u -d "@$(($(date -u +%s) + valid_days * 86400))" \
+            +%Y-%m-%dT%H:%M:%SZ)"
+    fi
+    if [ -n "$servers" ]; then
+        printf '[IP_ADDRESS]\r\n'
+        printf '%s' "$servers" | awk '{ printf "%d=%s\r\n", NR, $0 }'
+    fi
+} >"$tmp/updates.ini"
+openssl pkeyutl -sign -rawin -inkey "$key" -in "$tmp/updates.ini" -out "$tmp/updates.ini.sig"
+[ "$(wc -c <"$tmp/updates.ini.sig")" -eq 64 ] || die "unexpected signature size"
+openssl pkeyutl -verify -rawin -pubin -inkey "$tmp/public.pem" -in "$tmp/updates.ini" \
+    -sigfile "$tmp/updates.ini.sig" >/dev/null 2>&1 ||
+    die "the public half of $key does not verify its own signature: nothing written"
 
-echo "signed: $file.sig (public key $(public_hex "$key"))" >&2
-printf '[%s]\r\nCurrent_version=%s\r\nFilename=%s\r\n' "$product" "$version" "$server_path"
+# The statement goes last, so that a server copying DIR never names a file it does not hold.
+mkdir -p "$out/$(dirname "$name")"
+cp "$file" "$out/$name.part"
+mv -f "$out/$name.part" "$out/$name"
+cp "$tmp/updates.ini.sig" "$out/updates.ini.sig.part"
+cp "$tmp/updates.ini" "$out/updates.ini.part"
+mv -f "$out/updates.ini.sig.part" "$out/updates.ini.sig"
+mv -f "$out/updates.ini.part" "$out/updates.ini"
+
+echo "published $product $version in $out (public key $(public_hex "$key"))" >&2

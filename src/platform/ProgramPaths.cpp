@@ -36,10 +36,15 @@ QString ProgramPaths::systemConfigurationFolder(const QString& programFolder) {
     return prefix + QStringLiteral("/etc/zalvo3");
 }
 
+QStringList ProgramPaths::trustedConfigurationOverrides() {
+    const QString name = Configuration::shippedFileName();
+    return {systemConfigurationFolder(programFolder()) + u'/' + name,
+            programFolder() + u'/' + name};
+}
+
 QStringList ProgramPaths::configurationOverrides() {
     const QString name = Configuration::shippedFileName();
-    QStringList paths{systemConfigurationFolder(programFolder()) + u'/' + name,
-                      programFolder() + u'/' + name};
+    QStringList paths = trustedConfigurationOverrides();
     const QString user = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (!user.isEmpty())
         paths << user + u'/' + name;

@@ -2,6 +2,7 @@
 
 #include <Scheduler.h>
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -23,8 +24,8 @@ class Configuration;
 enum class UpdateRefusal {
     DownloadFailed, // no server delivered the file
     Unsigned,       // the file came without the publisher's signature
-    BadSignature,   // the signature does not match the file (tampered or truncated)
-    ReplaceFailed,  // the program files could not be swapped; the running one stays
+    BadSignature,   // the file is not the one the publisher signed (tampered or truncated)
+    ReplaceFailed,  // the program files could not be swapped or started; the running one stays
 };
 
 // The update window as the updater drives it. Called on the user-interface thread only.
@@ -34,6 +35,9 @@ public:
     // Asks whether to download `remote`; the answer comes back through TUpdater's handlers.
     virtual void offerNewerVersion(const QString& current, const QString& remote) = 0;
     virtual void reportUpToDate(const QString& current, const QString& remote) = 0;
+    // The newest signed information found is older than the settings allow: it proves nothing
+    // about the current release, so the user is not told "up to date".
+    virtual void reportOutOfDate(const QString& current) = 0;
     virtual void reportRefusal(UpdateRefusal why) = 0;
     // The new program is about to start: progress stops, the window goes.
     virtual void closeForRestart() = 0;
@@ -44,14 +48,22 @@ struct UpdaterSettings {
     QString programPath;    // the running program file
     unsigned char scramble = 0;
     QString defaultServer;
-    QByteArray publicKey; // raw Ed25519 key; anything else refuses every download
+    QByteArray publicKey; // raw Ed25519 key; anything else trusts no server answer at all
     int checkIntervalMs = 12'000'000;
-    int requestTimeoutMs = 15'000;
+    int requestTimeoutMs = 15'000;        // a stall of one request
+    int checkDeadlineMs = 120'000;        // all requests of one check, the download excepted
+    int downloadDeadlineMs = 30 * 60'000; // the whole download, over every server
+    int maxStatementAgeDays = 30;         // older signed information counts as out of date
+    int closeWaitMs = 2'000;              // how long the end of the program waits for a check
     qint64 descriptionCap = 64 * 1024;
     qint64 downloadCap = qint64{256} * 1024 * 1024;
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    // Starts the program file that has just been put in place.
+    std::function<bool(const QString& program)> start;
 
-    // The [Updater] values of `configuration`; a missing or malformed value leaves the field
-    // empty, which means no default server, scramble 0 or no valid signature at all.
+    // The [Updater] values of `configuration`, which must be one the user cannot write (the file
+    // beside the program or the system's): a missing or malformed value leaves the field empty,
+    // which means no default server, scramble 0 or no trusted answer at all.
     static UpdaterSettings fromConfiguration(const Configuration& configuration,
                                              const QString& serverListFile,
                                              const QString& programPath);
@@ -84,7 +96,7 @@ public:
     int downloadPercent() const;
 
     bool CheckBusy() const { return checkBusy_; }
-    bool DownloadChosen() const { return downloadChosen_; }
+    bool DownloadChosen() const;
     const QString& DownloadName() const { return downloadName_; }
     const QStringList& ServerList() const { return serverList_; }
     const QString& CurrentVersion() const { return currentVersion_; }
@@ -97,9 +109,14 @@ signals:
 private:
     class CheckThread;
     friend class CheckThread;
+    struct Shared;
+    struct CheckedFile {
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
 
     void saveServerList();
-    void replaceAndRestart(const QByteArray& signature);
+    void replaceAndRestart(CheckedFile checked);
     void refuse(UpdateRefusal why);
     void releaseAnswer();
     QString downloadFile() const { return settings_.programPath + QStringLiteral(".new"); }
@@ -115,17 +132,8 @@ private:
     QString downloadName_;
     bool checkBusy_ = false;
     QPointer<QThread> thread_;
-
-    // Shared with the check thread.
-    std::atomic<bool> showIfNewer_{false};
-    std::atomic<bool> reportUpToDate_{false};
-    std::atomic<bool> downloadChosen_{false};
-    std::atomic<qint64> bytesWritten_{-1};
-    std::atomic<qint64> bytesAnnounced_{-1};
-    std::mutex answerMutex_;
-    std::condition_variable answerGiven_;
-    bool awaitingAnswer_ = false; // guarded by answerMutex_
-    bool stopping_ = false;       // guarded by answerMutex_
+    // With the check thread, which may outlive the updater when it does not stop in time.
+    std::shared_ptr<Shared> shared_;
 };
 
 } // namespace zalvo

@@ -37,8 +37,10 @@ UpdateDescription UpdateDescription::parse(const QByteArray& text) {
             continue;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             const QString name = line.mid(1, line.size() - 2).trimmed();
-            skipping = description.find(name) != nullptr;
+            const QString key = name.toCaseFolded();
+            skipping = description.index_.contains(key);
             if (!skipping) {
+                description.index_.insert(key, qsizetype(description.sections_.size()));
                 description.sections_.push_back({name, {}});
                 current = &description.sections_.back();
             }
@@ -51,11 +53,8 @@ UpdateDescription UpdateDescription::parse(const QByteArray& text) {
 }
 
 const UpdateDescription::Section* UpdateDescription::find(const QString& name) const {
-    for (const Section& s : sections_) {
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    }
-    return nullptr;
+    const auto at = index_.constFind(name.toCaseFolded());
+    return at == index_.constEnd() ? nullptr : &sections_[std::size_t(*at)];
 }
 
 bool UpdateDescription::hasSection(const QString& section) const {
@@ -77,6 +76,37 @@ std::optional<QString> UpdateDescription::value(const QString& section, const QS
 QStringList UpdateDescription::lines(const QString& section) const {
     const Section* s = find(section);
     return s ? s->lines : QStringList();
+}
+
+std::optional<ReleaseStatement> ReleaseStatement::read(const UpdateDescription& description,
+                                                       const QString& product) {
+    if (!description.hasSection(product))
+        return std::nullopt;
+    const auto text = [&](const char* key) {
+        return description.value(product, QString::fromLatin1(key)).value_or(QString());
+    };
+    ReleaseStatement statement;
+    statement.version =
+        description.value(product, QStringLiteral("Current_version")).value_or(QStringLiteral("0"));
+    statement.fileName = text("Filename");
+    bool lengthOk = false;
+    statement.length = text("Length").toLongLong(&lengthOk);
+    const QString digest = text("SHA256");
+    const bool digestOk =
+        digest.size() == 64 && std::all_of(digest.begin(), digest.end(), [](QChar c) {
+            return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f');
+        });
+    statement.sha256 = QByteArray::fromHex(digest.toLatin1());
+    statement.issued = QDateTime::fromString(text("Issued"), Qt::ISODate);
+    const QString expires = text("Expires");
+    statement.expires = QDateTime::fromString(expires, Qt::ISODate);
+    if (statement.fileName.isEmpty() || !lengthOk || statement.length <= 0 || !digestOk ||
+        !statement.issued.isValid() || (!expires.isEmpty() && !statement.expires.isValid()))
+        return std::nullopt;
+    statement.issued = statement.issued.toUTC();
+    if (statement.expires.isValid())
+        statement.expires = statement.expires.toUTC();
+    return statement;
 }
 
 bool isNewerVersion(const QString& current, const QString& remote) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +30,24 @@ private:
     };
     const Section* find(const QString& name) const;
     std::vector<Section> sections_;
+    // Case-folded name to index: a server can send thousands of section names.
+    QHash<QString, qsizetype> index_;
+};
+
+// What the publisher signed about the release of one product: the product section of a signed
+// "updates.ini". The program acts only on a complete statement.
+struct ReleaseStatement {
+    QString version;  // Current_version, "0" when missing
+    QString fileName; // Filename: the path below the server's base address
+    qint64 length = 0;
+    QByteArray sha256; // 32 bytes
+    QDateTime issued;  // UTC
+    QDateTime expires; // UTC; invalid when the publisher set no end
+
+    // Empty unless the section has a Filename, a positive Length, a SHA256 of 64 hexadecimal
+    // digits and an Issued time (yyyy-MM-ddTHH:mm:ssZ); an Expires time is optional.
+    static std::optional<ReleaseStatement> read(const UpdateDescription& description,
+                                                const QString& product);
 };
 
 // Whether the server's `remote` version is newer than the running `current` one. The versions

@@ -129,6 +129,7 @@ TFormOnOffMode::TFormOnOffMode(QWidget* parent)
         emit methodChosen(selected());
         close();
     });
+    FocusKeepers::watch(this);
 }
 
 void TFormOnOffMode::choose(int current) {
@@ -161,10 +162,11 @@ void TFormOnOffMode::closeEvent(QCloseEvent* event) {
 
 void TFormOnOffMode::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && !closed_) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && !closed_ &&
+        FocusKeepers::holds(this)) {
         // The user finishes with the method before going back to the main window.
         QTimer::singleShot(0, this, [this] {
-            if (isVisible() && !closed_) {
+            if (isVisible() && !closed_ && FocusKeepers::holds(this)) {
                 raise();
                 activateWindow();
             }
@@ -187,6 +189,12 @@ TFormUpdate::TFormUpdate(QWidget* parent)
     connect(ui().btnOK, &QPushButton::clicked, this, &TFormUpdate::btnOKClick);
     ui().btnFocusDummy->setFixedSize(0, 0);
     ui().lbDownloadRefused->setWordWrap(true);
+    ui().lbNoDownloadRequired->setWordWrap(true);
+    // Versions come from the update server: shown as they are, never as markup.
+    for (QLabel* label : {ui().lbCurrentVersion, ui().lbNewVersion, ui().lbNoDownloadRequired,
+                          ui().lbDownloadRefused})
+        label->setTextFormat(Qt::PlainText);
+    FocusKeepers::watch(this);
 }
 
 TFormUpdate::~TFormUpdate() {
@@ -226,12 +234,14 @@ void TFormUpdate::showCentred(int clientHeight) {
 }
 
 void TFormUpdate::offerNewerVersion(const QString& current, const QString& remote) {
+    restoreDesign();
     fillVersions(current, remote);
     ui().lbNoDownloadRequired->hide();
     ui().btnOK->hide();
     ui().lbDownloadRefused->clear();
     ui().lbDownloadRefused->show();
     // A new offer starts afresh, whatever an earlier download left on the window.
+    ui().btnStartDownload->setEnabled(true);
     ui().btnDontDownload->setEnabled(true);
     ui().pbUpdate->setValue(0);
     for (QWidget* w : std::initializer_list<QWidget*>{ui().lbWantToDownload, ui().lbWaitForRestart,
@@ -243,9 +253,18 @@ void TFormUpdate::offerNewerVersion(const QString& current, const QString& remot
 }
 
 void TFormUpdate::reportUpToDate(const QString& current, const QString& remote) {
+    report(current, remote, "lbTXT_NO_UPDATE_REQUIRED");
+}
+
+void TFormUpdate::reportOutOfDate(const QString& current) {
+    report(current, QStringLiteral("-"), "lbTXT_UPDATE_OUT_OF_DATE");
+}
+
+void TFormUpdate::report(const QString& current, const QString& remote, const char* message) {
+    restoreDesign();
     fillVersions(current, remote);
-    ui().lbNoDownloadRequired->setText(
-        surroundings_.text ? surroundings_.text("lbTXT_NO_UPDATE_REQUIRED") : QString());
+    ui().lbNoDownloadRequired->setText(surroundings_.text ? surroundings_.text(message)
+                                                          : QString());
     ui().lbNoDownloadRequired->show();
     for (QWidget* w : std::initializer_list<QWidget*>{ui().lbWantToDownload, ui().lbWaitForRestart,
                                                       ui().btnStartDownload, ui().btnDontDownload,
@@ -273,11 +292,40 @@ void TFormUpdate::reportRefusal(UpdateRefusal why) {
         reason = ui().lbTXT_UPDATE_NOT_REPLACED;
         break;
     }
-    ui().lbDownloadRefused->setText(reason->text());
-    ui().lbDownloadRefused->show();
+    // The reason takes the place of the promise to restart, with room around it; the offer can
+    // no longer be taken and the window says how to leave it.
+    QLabel* line = ui().lbDownloadRefused;
+    line->setText(reason->text());
+    ui().lbWaitForRestart->hide();
+    ui().btnStartDownload->setEnabled(false);
+    const int margin = line->fontMetrics().height() / 2;
+    const int top = ui().pbUpdate->geometry().bottom() + 1 + margin;
+    line->setGeometry(10, top, 459, line->heightForWidth(459));
+    line->show();
+    int y = line->geometry().bottom() + 1 + margin;
+    ui().cbAllowDownloadQuery->move(ui().cbAllowDownloadQuery->x(), y);
+    y += ui().cbAllowDownloadQuery->height() + margin;
+    QPushButton* close = ui().btnOK;
+    if (okText_.isNull())
+        okText_ = close->text();
+    close->setText(surroundings_.text ? surroundings_.text("lbTXT_UPDATE_CLOSE") : okText_);
+    close->resize(std::max(close->width(), close->sizeHint().width()), close->height());
+    close->move((479 - close->width()) / 2, y);
+    close->show();
+    setFixedSize(479, y + close->height() + margin);
     // Closed while downloading: the user still learns why nothing happened.
     if (!isVisible())
         show();
+}
+
+// What a refusal changed goes back to the design before the window shows anything else.
+void TFormUpdate::restoreDesign() {
+    if (!okText_.isNull()) {
+        ui().btnOK->setText(okText_);
+        okText_ = QString();
+    }
+    ui().btnOK->setGeometry(designOk_);
+    ui().lbDownloadRefused->setGeometry(designRefused_);
 }
 
 void TFormUpdate::closeForRestart() {

@@ -131,6 +131,7 @@ public:
 
     void offerNewerVersion(const QString& current, const QString& remote) override;
     void reportUpToDate(const QString& current, const QString& remote) override;
+    void reportOutOfDate(const QString& current) override;
     void reportRefusal(UpdateRefusal why) override;
     void closeForRestart() override;
 
@@ -148,6 +149,8 @@ private:
     void btnOKClick();
     void timerPercentageTimer();
     void fillVersions(const QString& current, const QString& remote);
+    void report(const QString& current, const QString& remote, const char* message);
+    void restoreDesign();
     void placeCheckBox(int top);
     void showCentred(int clientHeight);
 
@@ -155,6 +158,9 @@ private:
     Surroundings surroundings_;
     QTimer* timerPercentage_;
     bool closeInProgress_ = true;
+    QString okText_; // the OK button's own text while it reads "Close"
+    const QRect designOk_ = ui().btnOK->geometry();
+    const QRect designRefused_ = ui().lbDownloadRefused->geometry();
 };
 
 } // namespace zalvo

@@ -17,6 +17,7 @@ TMessageForm::TMessageForm(QWidget* parent)
     ui_->setupUi(this);
     setOuterSize(MessageLayout::kDesignWidth, 120);
     connect(ui_->btnOK, &QPushButton::clicked, this, &QWidget::close);
+    FocusKeepers::watch(this);
 }
 
 TMessageForm::~TMessageForm() = default;

@@ -61,8 +61,11 @@ int main(int argc, char** argv) {
         watcher = std::make_unique<UdevDeviceWatcher>();
 
     const QString dataFolder = ProgramPaths::dataFolder();
-    // Before any window: the updater reads its server list, or writes it on a first start.
-    TUpdater updater(UpdaterSettings::fromConfiguration(configuration,
+    // Before any window: the updater reads its server list, or writes it on a first start. Its
+    // publisher key and default server never come from a file the user can write.
+    const Configuration trusted =
+        Configuration::load(ProgramPaths::trustedConfigurationOverrides());
+    TUpdater updater(UpdaterSettings::fromConfiguration(trusted,
                                                         dataFolder + QStringLiteral("/data.dat"),
                                                         QApplication::applicationFilePath()),
                      scheduler);

@@ -6,6 +6,7 @@
 #include <TUpdater.h>
 #include <UpdateDescription.h>
 
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -45,16 +46,27 @@ struct Rig {
         settings.scramble = kScramble;
         settings.publicKey = publisher.publicKey();
         settings.requestTimeoutMs = 700;
+        // The new program is "started" by a stand-in the test can look at.
+        settings.start = [this](const QString& path) {
+            started << path;
+            return startSucceeds;
+        };
         updater.emplace(settings, harness.scheduler);
         harness.context.updater = &*updater;
     }
 
-    void offer(const QByteArray& version, bool signedFile = true) {
-        server.set("updates.ini", "[GPRS_Zalvo]\r\nCurrent_version=" + version +
-                                      "\r\nFilename=bin/GPRS_Zalvo3_Velorin\r\n");
+    // The publisher's signed statement of `version` for the new program, issued `age` days ago.
+    void offer(const QByteArray& version, int age = 1) {
+        const QByteArray text =
+            "[GPRS_Zalvo]\r\nCurrent_version=" + version +
+            "\r\nFilename=bin/GPRS_Zalvo3_Velorin\r\nLength=" +
+            QByteArray::number(newProgram.size()) + "\r\nSHA256=" +
+            QCryptographicHash::hash(newProgram, QCryptographicHash::Sha256).toHex() +
+            "\r\nIssued=" +
+            QDateTime::currentDateTimeUtc().addDays(-age).toString(Qt::ISODate).toUtf8() + "\r\n";
+        server.set("updates.ini", text);
+        server.set("updates.ini.sig", publisher.sign(text));
         server.set("bin/GPRS_Zalvo3_Velorin", newProgram);
-        if (signedFile)
-            server.set("bin/GPRS_Zalvo3_Velorin.sig", publisher.sign(newProgram));
     }
 
     void allowChecks(bool allowed) {
@@ -84,6 +96,8 @@ struct Rig {
     TestPublisher publisher;
     QString program;
     QByteArray newProgram;
+    QStringList started;
+    bool startSucceeds = true;
     ProgramHarness harness{dir.path()};
     std::optional<TUpdater> updater; // goes before the windows it drives
 };
@@ -160,58 +174,159 @@ TEST_F(UpdateWindowTest, StartUpCheckOnlyWhenAllowed) {
     }
 }
 
+// The whole way as the user goes it: the offer, "Yes", the download, the swap and the start.
 TEST_F(UpdateWindowTest, YesDownloadsRestartsAndClosesTheMainWindow) {
     Rig r;
     r.allowChecks(true);
     r.offer("1.2");
     TMainForm& main = r.showMain();
     ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
-    r.form().btnStartDownload->click();
+    EXPECT_EQ(r.form().lbNewVersion->text(), "1.2");
+    QTest::mouseClick(r.form().btnStartDownload, Qt::LeftButton);
     EXPECT_FALSE(r.form().btnDontDownload->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&main] { return main.isHidden(); }, 10'000));
     EXPECT_FALSE(r.window().isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&r] { return QFile::exists(r.dir.filePath("ran.txt")); }, 5'000));
+    EXPECT_EQ(r.started, QStringList{r.program});
     EXPECT_EQ(readAll(r.program), r.newProgram);
     EXPECT_EQ(readAll(r.program + ".old"), r.kRunning);
+    EXPECT_FALSE(QFile::exists(r.program + ".new"));
 }
 
+// After a refusal the window says why, with room around the reason, no longer promises a
+// restart, cannot be answered "Yes" again and offers a way out.
 TEST_F(UpdateWindowTest, ARefusedDownloadSaysWhyInTheWindow) {
+    enum class Fault { Tampered, Missing, StartFails };
     const struct {
         int language;
-        bool signedFile;
+        Fault fault;
         const char* holder;
     } cases[] = {
-        {-1, false, "lbTXT_UPDATE_UNSIGNED"},
-        {0, false, "lbTXT_UPDATE_UNSIGNED"},
-        {0, true, "lbTXT_UPDATE_BAD_SIGNATURE"},
+        {-1, Fault::Tampered, "lbTXT_UPDATE_BAD_SIGNATURE"},
+        {0, Fault::Tampered, "lbTXT_UPDATE_BAD_SIGNATURE"},
+        {1, Fault::Missing, "lbTXT_DOWNLOAD_FAILED"},
+        {2, Fault::StartFails, "lbTXT_UPDATE_NOT_REPLACED"},
     };
     for (const auto& c : cases) {
         Rig r;
         SCOPED_TRACE(c.holder);
         r.allowChecks(true);
-        r.offer("1.2", c.signedFile);
-        if (c.signedFile)
-            r.server.set("bin/GPRS_Zalvo3_Velorin.sig", r.publisher.sign("another file"));
+        r.offer("1.2");
+        if (c.fault == Fault::Tampered)
+            r.server.set("bin/GPRS_Zalvo3_Velorin", QByteArray(r.newProgram).replace("ran", "RAN"));
+        if (c.fault == Fault::Missing)
+            r.server.set("bin/GPRS_Zalvo3_Velorin", UpdateServer::Answer{404, "gone", {}, {}});
+        r.startSucceeds = c.fault != Fault::StartFails;
         TMainForm& main = r.showMain(c.language);
         ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
-        r.form().btnStartDownload->click();
+        QTest::mouseClick(r.form().btnStartDownload, Qt::LeftButton);
         ASSERT_TRUE(r.checkEnded());
         ASSERT_TRUE(
             QTest::qWaitFor([&r] { return !r.form().lbDownloadRefused->text().isEmpty(); }, 5'000));
         const auto* holder = r.window().findChild<QLabel*>(c.holder);
         ASSERT_TRUE(holder);
-        EXPECT_EQ(r.form().lbDownloadRefused->text(), holder->text());
-        EXPECT_TRUE(r.form().lbDownloadRefused->isVisible());
-        if (c.language == 0) {
-            EXPECT_TRUE(holder->text().contains("not installed")) << holder->text().toStdString();
+        const QLabel* reason = r.form().lbDownloadRefused;
+        EXPECT_EQ(reason->text(), holder->text());
+        EXPECT_TRUE(reason->isVisible());
+        EXPECT_FALSE(r.form().lbWaitForRestart->isVisible());
+        EXPECT_FALSE(r.form().btnStartDownload->isEnabled());
+        QPushButton* close = r.form().btnOK;
+        EXPECT_TRUE(close->isVisible());
+        EXPECT_EQ(close->text(), main.text("lbTXT_UPDATE_CLOSE"));
+        // The whole reason inside the window, apart from its neighbours.
+        const QRect line = reason->geometry();
+        EXPECT_GE(line.height(), reason->heightForWidth(line.width()));
+        EXPECT_TRUE(r.window().rect().contains(line));
+        for (const QWidget* neighbour : std::initializer_list<const QWidget*>{
+                 r.form().pbUpdate, r.form().cbAllowDownloadQuery, close}) {
+            EXPECT_FALSE(line.adjusted(0, -2, 0, 2).intersects(neighbour->geometry()))
+                << neighbour->objectName().toStdString();
         }
-        EXPECT_TRUE(r.window().isVisible());
+        EXPECT_TRUE(r.window().rect().contains(close->geometry()));
         EXPECT_TRUE(main.isVisible());
         EXPECT_EQ(readAll(r.program), r.kRunning);
         EXPECT_FALSE(QFile::exists(r.program + ".new"));
-        EXPECT_FALSE(QFile::exists(r.dir.filePath("ran.txt")));
-        r.window().close();
+        QTest::mouseClick(close, Qt::LeftButton);
+        EXPECT_FALSE(r.window().isVisible());
     }
+}
+
+// Server text is shown as text: markup in a version is neither rendered nor fetched.
+TEST_F(UpdateWindowTest, AVersionWithMarkupIsShownAsPlainText) {
+    Rig r;
+    r.allowChecks(false);
+    const QByteArray version = "1.2<img src='/etc/hostname'><b>x</b>";
+    r.offer(version);
+    TMainForm& main = r.showMain();
+    QTest::mouseClick(main.ui().lbVersionUpdate, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
+    const QLabel* shown = r.form().lbNewVersion;
+    EXPECT_EQ(shown->text(), QString::fromUtf8(version));
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    QTest::mouseClick(r.form().btnDontDownload, Qt::LeftButton);
+    ASSERT_TRUE(r.checkEnded());
+}
+
+// A check asked for by hand that finds only old signed information says so, not "up to date".
+TEST_F(UpdateWindowTest, StaleInformationIsReportedAsOutOfDate) {
+    for (const int language : {-1, 0, 1, 2}) {
+        Rig r;
+        SCOPED_TRACE(language);
+        r.allowChecks(false);
+        r.offer("1.2", 45);
+        TMainForm& main = r.showMain(language);
+        QTest::mouseClick(main.ui().lbVersionUpdate, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
+        EXPECT_EQ(r.form().lbNoDownloadRequired->text(), main.text("lbTXT_UPDATE_OUT_OF_DATE"));
+        EXPECT_NE(main.text("lbTXT_UPDATE_OUT_OF_DATE"), main.text("lbTXT_NO_UPDATE_REQUIRED"));
+        EXPECT_FALSE(r.form().btnStartDownload->isVisible());
+        EXPECT_FALSE(main.text("lbTXT_UPDATE_OUT_OF_DATE").isEmpty());
+        QTest::mouseClick(r.form().btnOK, Qt::LeftButton);
+        ASSERT_TRUE(r.checkEnded());
+        EXPECT_EQ(r.server.requestsFor("bin/GPRS_Zalvo3_Velorin"), 0);
+    }
+}
+
+// The system message and the update window both keep the focus; open together, the one shown
+// last keeps it and the other waits, instead of the two taking it from each other for ever.
+TEST_F(UpdateWindowTest, TwoFocusKeepersDoNotFight) {
+    Rig r;
+    r.allowChecks(false);
+    r.offer("1.2");
+    TMainForm& main = r.showMain();
+    TMessageForm& message = *r.harness.windows.message;
+    message.showMessage(QStringLiteral("Biztonsági jelszó elfogadva."));
+    ASSERT_TRUE(QTest::qWaitFor([&message] { return message.isActiveWindow(); }, 2'000));
+    QTest::mouseClick(main.ui().lbVersionUpdate, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
+    r.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isActiveWindow(); }, 2'000));
+
+    // A click on the message window; then the event loop is run a fixed number of rounds and
+    // the activation changes counted: a fight changes hands on every round.
+    struct Counter final : QObject {
+        int changes = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            changes += event->type() == QEvent::ActivationChange ? 1 : 0;
+            return false;
+        }
+    } counter;
+    message.installEventFilter(&counter);
+    r.window().installEventFilter(&counter);
+    message.activateWindow();
+    for (int round = 0; round < 200; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_LE(counter.changes, 6);
+    EXPECT_TRUE(r.window().isActiveWindow());
+    const int settled = counter.changes;
+    for (int round = 0; round < 200; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(counter.changes, settled) << "still changing hands at idle";
+
+    // Once the later window closes, the message that waited takes the focus again.
+    QTest::mouseClick(r.form().btnDontDownload, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&message] { return message.isActiveWindow(); }, 2'000));
+    message.close();
+    ASSERT_TRUE(r.checkEnded());
 }
 
 TEST_F(UpdateWindowTest, TheLinkLabelLooksAndActsLikeALink) {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,33 @@ TEST(ConfigurationTest, InstalledProgramsFindTheSystemFileBesideTheirPrefix) {
                   QString::fromLatin1(row.expected))
             << row.programFolder;
     }
+}
+
+// The user's own configuration file may change the user's settings, never whom the updater
+// trusts: the publisher's key and the default server come from the installed files only.
+TEST(ConfigurationTest, TheUsersFileIsNotATrustAnchor) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    ASSERT_TRUE(folder.startsWith(home.path()));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile user(folder + u'/' + Configuration::shippedFileName());
+    ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+    user.write("[Updater]\nDefaultServer=http://attacker.example/\nPublicKey=" +
+               QByteArray(64, '7') + "\n");
+    user.close();
+    const Configuration everything = Configuration::load(ProgramPaths::configurationOverrides());
+    const Configuration trusted =
+        Configuration::load(ProgramPaths::trustedConfigurationOverrides());
+    if (before.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", before);
+    EXPECT_EQ(everything.value("Updater/DefaultServer"), "http://attacker.example/");
+    EXPECT_NE(trusted.value("Updater/DefaultServer"), "http://attacker.example/");
+    EXPECT_NE(trusted.value("Updater/PublicKey"), QString(64, u'7'));
 }
 
 TEST(ConfigurationTest, HexValueChecksLengthAndDigits) {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <vector>
 
@@ -15,10 +16,13 @@ namespace zalvo::test {
 class UpdateServer final : public QObject {
 public:
     enum class Mode {
-        Normal,       // the answer in full, then the connection closes
-        Stall,        // reads the request and never answers
-        Halfway,      // announces the whole length, sends half and closes
-        StallHalfway, // announces the whole length, sends half and then nothing, left open
+        Normal,         // the answer in full, then the connection closes
+        Stall,          // reads the request and never answers
+        Halfway,        // announces the whole length, sends half and closes
+        StallHalfway,   // announces the whole length, sends half and then nothing, left open
+        Endless,        // chunked, no length, chunk after chunk for as long as the client reads
+        ChunkedHalfway, // chunked, no length: half the body, then nothing, left open
+        Drip,           // announces the whole length, then one byte every `dripMs`
     };
     struct Answer {
         int status = 200;
@@ -29,6 +33,7 @@ public:
     struct Request {
         QByteArray path;
         QByteArray head;
+        int order = 0; // across every server of the test
     };
 
     UpdateServer() {
@@ -51,6 +56,11 @@ public:
         set(file, Answer{200, body, {}, {}});
     }
     const std::vector<Request>& requests() const { return requests_; }
+    // Body bytes handed to the sockets in Endless or Drip mode, and whether the client has
+    // gone away from every one of those answers.
+    qint64 streamed() const { return streamed_; }
+    bool streamsClosed() const { return openStreams_ == 0; }
+    int dripMs = 200;
     int requestsFor(const QByteArray& file) const {
         int n = 0;
         for (const Request& r : requests_)
@@ -69,10 +79,49 @@ private:
         pending.clear();
         const QList<QByteArray> first = head.left(head.indexOf("\r\n")).split(' ');
         const QByteArray path = first.size() > 1 ? first[1] : QByteArray();
-        requests_.push_back({path, head});
+        requests_.push_back({path, head, ++sequence()});
         const Answer answer = answers_.value(path, Answer{404, "not here", {}, {}});
         if (answer.mode == Mode::Stall)
             return;
+        if (answer.mode == Mode::Endless || answer.mode == Mode::ChunkedHalfway) {
+            socket->write("HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\n\r\n");
+            if (answer.mode == Mode::ChunkedHalfway) {
+                const QByteArray half = answer.body.left(answer.body.size() / 2);
+                socket->write(QByteArray::number(half.size(), 16) + "\r\n" + half + "\r\n");
+                return;
+            }
+            ++openStreams_;
+            connect(socket, &QTcpSocket::disconnected, this, [this] { --openStreams_; });
+            const auto more = [this, socket] {
+                // Keep a little in flight; the client's reading pulls the rest.
+                if (socket->state() != QAbstractSocket::ConnectedState ||
+                    socket->bytesToWrite() > 64 * 1024)
+                    return;
+                const QByteArray chunk(16 * 1024, 'x');
+                socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+                streamed_ += chunk.size();
+            };
+            connect(socket, &QTcpSocket::bytesWritten, this, more);
+            more();
+            return;
+        }
+        if (answer.mode == Mode::Drip) {
+            socket->write("HTTP/1.1 200 X\r\nContent-Length: " +
+                          QByteArray::number(answer.body.size()) + "\r\n\r\n");
+            ++openStreams_;
+            connect(socket, &QTcpSocket::disconnected, this, [this] { --openStreams_; });
+            auto* timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [this, socket, body = answer.body] {
+                const qint64 at = socket->property("dripped").toLongLong();
+                if (at >= body.size())
+                    return;
+                socket->write(body.mid(at, 1));
+                socket->setProperty("dripped", at + 1);
+                ++streamed_;
+            });
+            timer->start(dripMs);
+            return;
+        }
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
         if (!answer.location.isEmpty())
             reply += "Location: " + answer.location + "\r\n";
@@ -85,7 +134,14 @@ private:
             socket->disconnectFromHost();
     }
 
+    static int& sequence() {
+        static int n = 0;
+        return n;
+    }
+
     QTcpServer server_;
+    qint64 streamed_ = 0;
+    int openStreams_ = 0;
     QHash<QByteArray, Answer> answers_;
     QHash<QTcpSocket*, QByteArray> pending_;
     std::vector<Request> requests_;
