@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
         QStringLiteral("FILE"));
     const QCommandLineOption delay(
         QStringLiteral("delay"),
-        QStringLiteral("One-way delay of every forwarded packet in ms, fixed or drawn from "
-                       "MIN-MAX for each packet; order is kept (default 0)."),
+        QStringLiteral("One-way delay of every forwarded packet and of the test answer in ms, "
+                       "fixed or drawn from MIN-MAX for each packet; order is kept (default 0)."),
         QStringLiteral("MS|MIN-MAX"), QStringLiteral("0"));
     const QCommandLineOption queryPeriod(
         QStringLiteral("query-period"),
