@@ -1,5 +1,7 @@
 #include "RelayServer.h"
 
+#include <CommandCatalogue.h>
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -45,6 +47,8 @@ QString describe(const RelayEvent& event) {
         return QStringLiteral("drop %1: %2").arg(who, event.reason);
     case RelayEvent::Kind::Closed:
         return QStringLiteral("close %1").arg(who);
+    case RelayEvent::Kind::Violation:
+        return QStringLiteral("violation %1: %2").arg(who, event.reason);
     }
     return who;
 }
@@ -53,6 +57,7 @@ struct RelayServer::Session {
     struct Queued {
         Millis due;
         relay::WirePacket wire;
+        bool testAnswer = false;
     };
 
     std::unique_ptr<QTcpSocket> socket;
@@ -74,7 +79,31 @@ struct RelayServer::Session {
     QTimer connectTimer;
     std::optional<std::array<std::uint8_t, 6>> query;
     std::uint8_t counter = 0;
+    std::unique_ptr<RelayJudge> judge;
+    // Hostile mode: the PC's data header held until its tail shows what the frame is, and the
+    // module's message being collected to find its acknowledgement.
+    std::optional<relay::Packet> heldHeader;
+    QByteArray inbound;
+    int inboundLength = -1;
 };
+
+namespace {
+
+RelayJudge::Keys judgeKeys(const relay::Settings& settings) {
+    RelayJudge::Keys keys;
+    keys.connectKey = settings.connectKey;
+    keys.testPatch = settings.testPatch;
+    keys.answerBytes = settings.testAnswerBytes;
+    return keys;
+}
+
+QString answerText(const std::array<std::uint8_t, 2>& answer) {
+    return QStringLiteral("%1 %2")
+        .arg(answer[0], 2, 16, QChar(u'0'))
+        .arg(answer[1], 2, 16, QChar(u'0'));
+}
+
+} // namespace
 
 RelayServer::RelayServer(RelayServerOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)),
@@ -84,6 +113,36 @@ RelayServer::RelayServer(RelayServerOptions options, QObject* parent)
     options_.minDelay = std::max<Millis>(0, options_.minDelay);
     options_.maxDelay = std::max(options_.minDelay, options_.maxDelay);
     connect(server_, &QTcpServer::newConnection, this, &RelayServer::accept);
+    if (options_.strict) {
+        // An overdue keep-alive shows only as time passing without one.
+        judgeTimer_ = new QTimer(this);
+        judgeTimer_->setInterval(500);
+        connect(judgeTimer_, &QTimer::timeout, this, &RelayServer::judgeNow);
+        judgeTimer_->start();
+    }
+    if (options_.swallowWritesLinkKey.size() == LinkCipher::kKeySize)
+        linkDecrypt_ = std::make_unique<LinkCipher>(options_.swallowWritesLinkKey,
+                                                    LinkCipher::Direction::Decrypt);
+}
+
+void RelayServer::judgeNow() {
+    for (const auto& s : sessions_) {
+        if (s->judge)
+            s->judge->check(now());
+    }
+}
+
+void RelayServer::judged(const Session& s, const QString& rule) {
+    ++violations_;
+    if (!eventHandler_)
+        return;
+    RelayEvent event;
+    event.kind = RelayEvent::Kind::Violation;
+    event.identified = s.judge ? s.judge->identified() : s.identified;
+    event.id = s.judge && s.judge->identified() ? s.judge->id() : s.id;
+    event.peer = s.peer;
+    event.reason = rule;
+    eventHandler_(event);
 }
 
 RelayServer::~RelayServer() {
@@ -136,6 +195,11 @@ void RelayServer::accept() {
         connect(socket, &QTcpSocket::disconnected, this, [this, s] { closed(*s); });
         if (options_.connectTimeout > 0)
             s->connectTimer.start(static_cast<int>(options_.connectTimeout));
+        if (options_.strict) {
+            s->judge = std::make_unique<RelayJudge>(judgeKeys(options_.settings));
+            s->judge->setReporter(
+                [this, s](const RelayJudge::Violation& v) { judged(*s, v.describe()); });
+        }
         sessions_.push_back(std::move(session));
         if (socket->bytesAvailable() > 0)
             receive(*s);
@@ -148,6 +212,8 @@ void RelayServer::receive(Session& s) {
         const qint64 n = s.socket->read(reinterpret_cast<char*>(chunk.data()), chunk.size());
         if (n <= 0)
             return;
+        if (s.judge)
+            s.judge->receive(now(), chunk.data(), static_cast<std::size_t>(n));
         for (qint64 i = 0; i < n && !s.closing; ++i) {
             s.window[s.filled++] = chunk[static_cast<std::size_t>(i)];
             if (s.filled < s.window.size())
@@ -175,15 +241,26 @@ void RelayServer::receive(Session& s) {
 void RelayServer::onPacket(Session& s, const Packet& packet) {
     if (!s.identified)
         return identify(s, packet);
+    if (linkDecrypt_)
+        watchForAcknowledgement(s, packet);
     if (packet.isTail()) {
-        if (s.tailTarget)
+        if (s.tailTarget && s.heldHeader) {
+            const relay::Packet header = *s.heldHeader;
+            s.heldHeader.reset();
+            if (!swallowed(s, header, packet, *s.tailTarget)) {
+                forward(header, *s.tailTarget);
+                forward(packet, *s.tailTarget);
+            }
+        } else if (s.tailTarget) {
             forward(packet, *s.tailTarget);
+        }
         if (packet.type() == relay::DataEnd)
             s.tailTarget.reset();
         return;
     }
     // A header ends whatever message was in progress: its missing tails are not waited for.
     s.tailTarget.reset();
+    s.heldHeader.reset();
     if (packet.source() != s.id)
         return drop(s, QStringLiteral("source %1 is not the id it connected with")
                            .arg(idText(packet.source())));
@@ -197,7 +274,12 @@ void RelayServer::onPacket(Session& s, const Packet& packet) {
     case relay::DataHeader:
         if (sameAccount && hasSession(to)) {
             s.tailTarget = to;
-            forward(packet, to);
+            // Hostile mode holds a PC's frame until its tail shows whether it is a write.
+            if (linkDecrypt_ && unitOf(s.id) == relay::kPcUnit && packet.kind() == relay::FromPc &&
+                packet.length() == 16)
+                s.heldHeader = packet;
+            else
+                forward(packet, to);
         }
         return;
     case relay::Ping:
@@ -228,12 +310,28 @@ void RelayServer::identify(Session& s, const Packet& packet) {
 }
 
 void RelayServer::answerTest(Session& s, const Packet& packet) {
-    const auto answer =
-        relay::testAnswerWire(relay::testAnswer(options_.settings, *s.encrypt, packet));
+    auto answer = relay::testAnswer(options_.settings, *s.encrypt, packet);
+    if (s.judge) {
+        // Strict: the relay's own reading of the rule answers; shared code that computes
+        // another answer would otherwise agree with itself on both ends.
+        const auto own = s.judge->testAnswer(packet.bytes.data());
+        if (own != answer)
+            judged(s, QStringLiteral("the relay code shared with the program answers the test "
+                                     "with %1, the relay's rule with %2")
+                          .arg(answerText(answer), answerText(own)));
+        answer = own;
+    }
+    const auto bytes = relay::testAnswerWire(answer);
     // The PC reads the answer in an 18-byte window like every packet.
-    std::array<std::uint8_t, relay::kWireSize> wire{};
-    std::copy(answer.begin(), answer.end(), wire.begin());
-    writeNow(s, wire.data(), wire.size());
+    relay::WirePacket wire{};
+    std::copy(bytes.begin(), bytes.end(), wire.begin());
+    // Over GPRS the answer takes as long as any packet.
+    enqueue(s, wire, true);
+}
+
+void RelayServer::answered(Session& s) {
+    if (s.judge)
+        s.judge->testAnswerSent(now());
     report(RelayEvent::Kind::Tested, s);
 }
 
@@ -248,6 +346,8 @@ void RelayServer::sendQuery(Session& s) {
         packet.bytes[9 + i] = bytes[i];
     }
     s.query = bytes;
+    if (s.judge)
+        s.judge->querySent(bytes);
     const relay::WirePacket wire = relay::wrap(*s.encrypt, packet);
     writeNow(s, wire.data(), wire.size());
     s.answerTimer.start(static_cast<int>(options_.queryTimeout));
@@ -276,16 +376,23 @@ void RelayServer::forward(const Packet& packet, Id to) {
     if (found == byId_.end())
         return;
     Session& r = *found->second;
-    const relay::WirePacket wire = relay::wrap(*r.encrypt, packet);
+    enqueue(r, relay::wrap(*r.encrypt, packet), false);
+}
+
+void RelayServer::enqueue(Session& r, const relay::WirePacket& wire, bool testAnswer) {
     const Millis at = now();
     Millis due = at + drawDelay();
     if (!r.queue.empty())
         due = std::max(due, r.queue.back().due);
-    if (r.queue.empty() && due <= at)
-        return writeNow(r, wire.data(), wire.size());
+    if (r.queue.empty() && due <= at) {
+        writeNow(r, wire.data(), wire.size());
+        if (testAnswer && !r.closing)
+            answered(r);
+        return;
+    }
     if (r.queue.size() >= kMaxQueuedPackets)
         return drop(r, QStringLiteral("too many packets waiting for it"));
-    r.queue.push_back({due, wire});
+    r.queue.push_back({due, wire, testAnswer});
     if (!r.queueTimer.isActive())
         r.queueTimer.start(static_cast<int>(std::max<Millis>(0, r.queue.front().due - at)));
 }
@@ -293,9 +400,11 @@ void RelayServer::forward(const Packet& packet, Id to) {
 void RelayServer::flushDue(Session& s) {
     const Millis at = now();
     while (!s.closing && !s.queue.empty() && s.queue.front().due <= at) {
-        const relay::WirePacket wire = s.queue.front().wire;
+        const Session::Queued entry = s.queue.front();
         s.queue.pop_front();
-        writeNow(s, wire.data(), wire.size());
+        writeNow(s, entry.wire.data(), entry.wire.size());
+        if (entry.testAnswer && !s.closing)
+            answered(s);
     }
     if (!s.closing && !s.queue.empty())
         s.queueTimer.start(static_cast<int>(s.queue.front().due - at));
@@ -324,6 +433,8 @@ void RelayServer::closed(Session& s) {
 }
 
 void RelayServer::retire(Session& s) {
+    if (s.judge && !s.closing)
+        s.judge->closed(now());
     s.closing = true;
     for (QTimer* timer : {&s.queueTimer, &s.queryTimer, &s.answerTimer, &s.connectTimer})
         timer->stop();
@@ -342,6 +453,61 @@ void RelayServer::retire(Session& s) {
         QTimer::singleShot(0, this, [this] { retired_.clear(); });
     retired_.push_back(std::move(*it));
     sessions_.erase(it);
+}
+
+void RelayServer::watchForAcknowledgement(Session& s, const Packet& packet) {
+    if (unitOf(s.id) == relay::kPcUnit)
+        return;
+    if (!packet.isTail()) {
+        s.inboundLength = -1;
+        if (packet.type() == relay::DataHeader && packet.kind() == relay::FromModule) {
+            s.inbound = QByteArray(reinterpret_cast<const char*>(packet.bytes.data()) + 12, 3);
+            s.inboundLength = packet.length();
+        }
+        return;
+    }
+    if (s.inboundLength < 0)
+        return;
+    s.inbound.append(reinterpret_cast<const char*>(packet.bytes.data()) + 2, 13);
+    if (packet.type() != relay::DataEnd)
+        return;
+    s.inbound.truncate(s.inboundLength);
+    s.inboundLength = -1;
+    if (acknowledgements_.count(s.id) != 0)
+        return;
+    constexpr qsizetype kFrame = relay::kWireSize;
+    for (qsizetype at = 0; at + kFrame <= s.inbound.size(); ++at) {
+        if (s.inbound[at] != '{' || s.inbound[at + kFrame - 1] != '}')
+            continue;
+        Block16 plain{};
+        linkDecrypt_->transform(
+            reinterpret_cast<const std::uint8_t*>(s.inbound.constData()) + at + 1, plain.data());
+        if (plain[0] == '[' && plain[15] == ']' && (plain[1] & 0x3F) == cmd::WriteAck &&
+            plain[14] == cmd::WriteAckOk) {
+            acknowledgements_[s.id] = s.inbound.mid(at, kFrame);
+            return;
+        }
+    }
+}
+
+bool RelayServer::swallowed(Session& s, const Packet& header, const Packet& tail, Id to) {
+    Block16 cipher{};
+    std::copy_n(header.bytes.begin() + 12, 3, cipher.begin());
+    std::copy_n(tail.bytes.begin() + 2, 13, cipher.begin() + 3);
+    const Block16 plain = linkDecrypt_->transform(cipher);
+    if (plain[1] != cmd::WriteBlock && plain[1] != cmd::WriteData)
+        return false;
+    // The first block is written for real: its acknowledgement is what is replayed.
+    const auto ack = acknowledgements_.find(to);
+    if (ack == acknowledgements_.end())
+        return false;
+    if (plain[1] == cmd::WriteData && plain[2] == cmd::PieceCount - 1) {
+        std::uint8_t counter = 0;
+        for (const Packet& p :
+             relay::dataPackets(counter, to, s.id, relay::FromModule, ack->second))
+            forward(p, s.id);
+    }
+    return true;
 }
 
 void RelayServer::report(RelayEvent::Kind kind, const Session& s, const QString& reason) {

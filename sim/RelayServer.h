@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RelayJudge.h"
+
 #include <RelayProtocol.h>
 #include <Scheduler.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 class QTcpServer;
+class QTimer;
 
 namespace zalvo::sim {
 
@@ -29,20 +32,27 @@ struct RelayServerOptions {
     // A socket that has not said who it is by then is closed, so idle probes cannot pile up.
     Millis connectTimeout = 30'000;
     std::uint32_t seed = std::random_device{}();
+    // Every client's packets are judged by the protocol's rules (RelayJudge), and the PC's test
+    // is answered by that reading; each violation is reported and counted.
+    bool strict = false;
+    // Hostile, for tests of the program's distrust: with the link key, once the module has
+    // acknowledged one written block, the PC's later writes are not passed on and each is
+    // answered with that acknowledgement. Empty: off.
+    QByteArray swallowWritesLinkKey;
 };
 
 // What happened to a session, for the log and for tests.
 struct RelayEvent {
-    enum class Kind { Connected, Tested, Dropped, Closed };
+    enum class Kind { Connected, Tested, Dropped, Closed, Violation };
     Kind kind = Kind::Connected;
     bool identified = false; // `id` is known (the connect packet was accepted)
     relay::Id id = 0;
     QString peer;   // address:port of the client
-    QString reason; // why a session was dropped
+    QString reason; // why a session was dropped; the rule broken, with the packet
 };
 
 // One line for the log: "connect 5/1 (005001) from 127.0.0.1:40112", "drop 5/4078 (005FEE):
-// wrong query answer", ...
+// wrong query answer", "violation 5/4078 (005FEE): a ping before the test answer: 5b 2e ...".
 QString describe(const RelayEvent& event);
 
 // The relay server as the program and the modules meet it: every client connects with its id,
@@ -71,6 +81,10 @@ public:
     bool hasSession(relay::Id id) const { return byId_.count(id) != 0; }
     // Every open connection, identified or not.
     int connectionCount() const { return static_cast<int>(sessions_.size()); }
+    // Strict: the violations found so far, in every session, open or ended.
+    int violationCount() const { return violations_; }
+    // Strict: counts what the open sessions owe by now (a keep-alive overdue).
+    void judgeNow();
 
 private:
     struct Session;
@@ -83,6 +97,12 @@ private:
     void checkQueryAnswer(Session& s, const relay::Packet& packet);
     void sendQuery(Session& s);
     void forward(const relay::Packet& packet, relay::Id to);
+    void enqueue(Session& r, const relay::WirePacket& wire, bool testAnswer);
+    void answered(Session& s);
+    void judged(const Session& s, const QString& rule);
+    bool swallowed(Session& s, const relay::Packet& header, const relay::Packet& tail,
+                   relay::Id to);
+    void watchForAcknowledgement(Session& s, const relay::Packet& packet);
     void flushDue(Session& s);
     void writeNow(Session& s, const std::uint8_t* bytes, std::size_t count);
     void drop(Session& s, const QString& reason);
@@ -103,6 +123,11 @@ private:
     std::vector<std::unique_ptr<Session>> retired_;
     std::unordered_map<relay::Id, Session*> byId_;
     std::function<void(const RelayEvent&)> eventHandler_;
+    int violations_ = 0;
+    QTimer* judgeTimer_ = nullptr;
+    std::unique_ptr<LinkCipher> linkDecrypt_; // hostile mode only
+    // Hostile mode: a module's first write acknowledgement, kept for replaying.
+    std::unordered_map<relay::Id, QByteArray> acknowledgements_;
 };
 
 } // namespace zalvo::sim

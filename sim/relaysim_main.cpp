@@ -1,10 +1,13 @@
 // zalvo3-relaysim: a relay server for the program and emulated modules to meet at. Prints
 // "listening on <address>:<port>" as its first line, then serves until SIGTERM or SIGINT.
+// With --strict it also judges every client's packets and ends with exit code 1 when any broke
+// the protocol.
 
 #include "RelayServer.h"
 
 #include <CommandLine.h>
 #include <Configuration.h>
+#include <LinkCore.h>
 #include <TerminationSignals.h>
 
 #include <QCommandLineParser>
@@ -58,8 +61,8 @@ int main(int argc, char** argv) {
         QStringLiteral("FILE"));
     const QCommandLineOption delay(
         QStringLiteral("delay"),
-        QStringLiteral("One-way delay of every forwarded packet in ms, fixed or drawn from "
-                       "MIN-MAX for each packet; order is kept (default 0)."),
+        QStringLiteral("One-way delay of every forwarded packet and of the test answer in ms, "
+                       "fixed or drawn from MIN-MAX for each packet; order is kept (default 0)."),
         QStringLiteral("MS|MIN-MAX"), QStringLiteral("0"));
     const QCommandLineOption queryPeriod(
         QStringLiteral("query-period"),
@@ -68,7 +71,17 @@ int main(int argc, char** argv) {
     const QCommandLineOption verbose(
         QStringLiteral("verbose"),
         QStringLiteral("One line per session event on stderr: connect, test, drop, close."));
-    parser.addOptions({port, listen, config, delay, queryPeriod, verbose});
+    const QCommandLineOption strict(
+        QStringLiteral("strict"),
+        QStringLiteral("Judge every packet the clients send by the protocol's rules: each "
+                       "violation is printed on stderr with its packet, the count at the end; "
+                       "exit code 1 when there was any."));
+    const QCommandLineOption swallowWrites(
+        QStringLiteral("swallow-writes"),
+        QStringLiteral("Hostile: once a module has acknowledged one written block, swallow the "
+                       "PC's later writes and answer each with that acknowledgement (needs "
+                       "[Link] LinkKey)."));
+    parser.addOptions({port, listen, config, delay, queryPeriod, verbose, strict, swallowWrites});
     if (const auto exitCode = zalvo::readCommandLine(parser, QCoreApplication::arguments()))
         return *exitCode;
 
@@ -91,19 +104,29 @@ int main(int argc, char** argv) {
     if (const auto exitCode = zalvo::configurationFiles(parser.value(config), configFiles))
         return *exitCode;
     QString error;
-    const auto settings =
-        zalvo::relay::Settings::from(zalvo::Configuration::load(configFiles), &error);
+    const zalvo::Configuration configuration = zalvo::Configuration::load(configFiles);
+    const auto settings = zalvo::relay::Settings::from(configuration, &error);
     if (!settings)
         return fail(error);
     options.settings = *settings;
+    options.strict = parser.isSet(strict);
+    if (parser.isSet(swallowWrites)) {
+        const auto linkKey = zalvo::linkKeyFrom(configuration);
+        if (!linkKey)
+            return fail(QStringLiteral("--swallow-writes needs a valid Link/LinkKey"));
+        options.swallowWritesLinkKey = *linkKey;
+    }
 
     zalvo::TerminationSignals termination;
     QObject::connect(&termination, &zalvo::TerminationSignals::terminationRequested, &app,
                      &QCoreApplication::quit);
 
     zalvo::sim::RelayServer server(options);
-    if (parser.isSet(verbose)) {
-        server.setEventHandler([](const zalvo::sim::RelayEvent& event) {
+    if (parser.isSet(verbose) || options.strict) {
+        const bool all = parser.isSet(verbose);
+        server.setEventHandler([all](const zalvo::sim::RelayEvent& event) {
+            if (!all && event.kind != zalvo::sim::RelayEvent::Kind::Violation)
+                return;
             std::fprintf(stderr, "%s\n", qPrintable(zalvo::sim::describe(event)));
             std::fflush(stderr);
         });
@@ -116,5 +139,12 @@ int main(int argc, char** argv) {
     std::printf("listening on %s:%u\n", qPrintable(server.address().toString()),
                 static_cast<unsigned>(server.port()));
     std::fflush(stdout);
-    return QCoreApplication::exec();
+    const int result = QCoreApplication::exec();
+    if (!options.strict)
+        return result;
+    server.judgeNow();
+    const int violations = server.violationCount();
+    std::fprintf(stderr, "strict: %d violation(s)\n", violations);
+    std::fflush(stderr);
+    return violations > 0 ? 1 : result;
 }

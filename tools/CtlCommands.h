@@ -50,6 +50,8 @@ struct CtlContext {
     bool json = false; // --json
     QString output;    // -o/--output FILE
     bool all = false;  // compare --all: every differing parameter, not only the first block
+    // write --no-verify: no compare of the module with the file after the write
+    bool noVerify = false;
     CtlEventOptions events{};
     CtlFleetOptions fleet{};
 };

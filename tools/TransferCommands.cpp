@@ -229,12 +229,35 @@ int writeCommand(CtlContext& c) {
     Transfer t(c);
     if (const auto error = loadFile(c.args.first(), t.editor.held))
         return ctlFail(*error);
+    const QString& path = c.args.first();
     const auto r = runTransfer(c, t.transfer, "write", [&] { return t.transfer.writeToModule(); });
     if (!r.ok())
         return ctlFail(failureText(r, t.view, c.link(), "written"));
-    ctlPrint(QStringLiteral("wrote %1 blocks from %2")
+    if (c.noVerify) {
+        ctlPrint(QStringLiteral("wrote %1 blocks from %2 (not verified)")
+                     .arg(ParameterImage::kBlockCount)
+                     .arg(path));
+        return kExitOk;
+    }
+    // An acknowledgement names no block, so a path that loses writes and repeats one would pass
+    // for a whole write: only reading the module back shows what it holds.
+    const auto v =
+        runTransfer(c, t.transfer, "verify", [&] { return t.transfer.compareWithModule(); });
+    if (v.outcome == ModuleTransfer::Outcome::Different) {
+        ctlFail(QStringLiteral("verification failed: block %1 of the module differs from %2 "
+                               "after the write (offset %3, %4)")
+                    .arg(v.block)
+                    .arg(path)
+                    .arg(v.offset)
+                    .arg(recordAt(t.image, v.offset)));
+        return kExitDifferent;
+    }
+    if (!v.ok())
+        return ctlFail(QStringLiteral("written, but not verified: ") +
+                       failureText(v, t.view, c.link(), "read"));
+    ctlPrint(QStringLiteral("wrote %1 blocks from %2: written and verified")
                  .arg(ParameterImage::kBlockCount)
-                 .arg(c.args.first()));
+                 .arg(path));
     return kExitOk;
 }
 
@@ -282,8 +305,12 @@ std::vector<CtlCommand> transferCommands() {
              return std::nullopt;
          },
          readCommand, true, checkReadUsage},
-        {"write", "write FILE.GZD          write a parameter file into the module", always,
-         oneFile("write FILE.GZD"), writeCommand, true, checkFileToSend},
+        {"write",
+         "write FILE.GZD [--no-verify]\n"
+         "                          write a parameter file into the module and compare the "
+         "module\n"
+         "                          with it (exit 1: it differs); --no-verify: no compare",
+         always, oneFile("write FILE.GZD"), writeCommand, true, checkFileToSend},
         {"compare",
          "compare FILE.GZD [--all]\n"
          "                          compare a parameter file with the module (exit 1: "

@@ -231,6 +231,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption all(
         QStringLiteral("all"),
         QStringLiteral("compare: read the whole module and list every differing parameter."));
+    const QCommandLineOption noVerify(
+        QStringLiteral("no-verify"),
+        QStringLiteral("write: do not compare the module with the file after writing."));
     const QCommandLineOption jobs(QStringLiteral("jobs"),
                                   QStringLiteral("fleet: how many modules at once (default 4)."),
                                   QStringLiteral("N"), QStringLiteral("4"));
@@ -240,7 +243,7 @@ int main(int argc, char** argv) {
     const QList<QCommandLineOption> options{
         simulate, port,     password, passwordFd, config, timeout, watch,          json,
         output,   count,    csv,      xlsx,       text,   relay,   serverPassword, serverPasswordFd,
-        serial,   language, all,      jobs,       resume};
+        serial,   language, all,      noVerify,   jobs,   resume};
     parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode = readCommandLine(
@@ -339,6 +342,9 @@ int main(int argc, char** argv) {
     context.fleet = fleetOptions;
     if (context.all && qstrcmp(command->name, "compare") != 0)
         return ctlFail(QStringLiteral("--all goes with compare"));
+    context.noVerify = parser.isSet(noVerify);
+    if (context.noVerify && qstrcmp(command->name, "write") != 0)
+        return ctlFail(QStringLiteral("--no-verify goes with write"));
     if (command->checkUsage) {
         if (const auto error = command->checkUsage(context))
             return ctlFail(*error);

@@ -19,6 +19,8 @@ const QString kSerial = QStringLiteral("SN 0A7");
 
 class RelayEndToEnd : public ::testing::Test {
 protected:
+    explicit RelayEndToEnd(const QStringList& relayArgs = {}) : relay_(relayArgs) {}
+
     void SetUp() override {
         ASSERT_TRUE(relay_.started());
         module_ = std::make_unique<ModsimProcess>(
@@ -59,6 +61,8 @@ TEST_F(RelayEndToEnd, EveryCommandWorksThroughTheRelay) {
 
     const ProgramResult write = ctl({QStringLiteral("write"), file});
     EXPECT_EQ(write.exitCode, 0) << write.err.toStdString();
+    EXPECT_TRUE(write.out.contains(QStringLiteral("written and verified")))
+        << write.out.toStdString();
     const ProgramResult compare = ctl({QStringLiteral("compare"), file});
     EXPECT_EQ(compare.exitCode, 0) << compare.err.toStdString();
 
@@ -93,6 +97,47 @@ TEST_F(RelayEndToEnd, NoRelayAtTheAddressIsSaidSo) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_TRUE(result.err.contains(QStringLiteral("could not connect to the relay server")))
         << result.err.toStdString();
+}
+
+// A relay that lets the first written block through, then swallows every later write and
+// answers it with the module's one real acknowledgement.
+class HostileRelayEndToEnd : public RelayEndToEnd {
+protected:
+    HostileRelayEndToEnd() : RelayEndToEnd({QStringLiteral("--swallow-writes")}) {}
+};
+
+TEST_F(HostileRelayEndToEnd, AWriteTheModuleNeverReceivedIsNotCalledDone) {
+    const QString file = dir_.filePath(QStringLiteral("changed.GZD"));
+    const ProgramResult read = ctl({QStringLiteral("read"), QStringLiteral("-o"), file});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    QFile changed(file);
+    ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
+    QByteArray image = changed.readAll();
+    ASSERT_EQ(image.size(), 2688);
+    image[2687] = char(image[2687] ^ 0x5A); // the last byte, after the record chain
+    changed.seek(0);
+    changed.write(image);
+    changed.close();
+
+    const ProgramResult write = ctl({QStringLiteral("write"), file});
+    EXPECT_EQ(write.exitCode, 1) << write.err.toStdString();
+    EXPECT_FALSE(write.out.contains(QStringLiteral("written"))) << write.out.toStdString();
+    const QStringList lines = write.err.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(),
+              QStringLiteral("zalvo3ctl: verification failed: block 41 of the module differs "
+                             "from %1 after the write (offset 2687, after the record chain)")
+                  .arg(file));
+
+    // Without the compare the replayed acknowledgements pass for a whole write: the relay
+    // really does swallow the blocks.
+    const ProgramResult unverified =
+        ctl({QStringLiteral("--no-verify"), QStringLiteral("write"), file});
+    EXPECT_EQ(unverified.exitCode, 0) << unverified.err.toStdString();
+    EXPECT_TRUE(unverified.out.contains(QStringLiteral("(not verified)")))
+        << unverified.out.toStdString();
+    const ProgramResult compare = ctl({QStringLiteral("compare"), file});
+    EXPECT_EQ(compare.exitCode, 1) << compare.out.toStdString() << compare.err.toStdString();
 }
 
 } // namespace

@@ -50,7 +50,11 @@ struct RelayWindow : test::BasicEmulatedMainWindow<QtScheduler> {
         main->show();
         scheduler.waitFor(5000, [this] { return relay->hasSession(client->id()); });
     }
-    ~RelayWindow() { closeMain(); }
+    ~RelayWindow() {
+        closeMain();
+        // The relay judges every packet the program sent it, by the protocol's own rules.
+        EXPECT_TRUE(violations.isEmpty()) << violations.join(u'\n').toStdString();
+    }
 
     static sim::FirmwareOptions remoteOptions(const QByteArray& password) {
         sim::FirmwareOptions o = test::quietModule(password, 12);
@@ -61,7 +65,12 @@ struct RelayWindow : test::BasicEmulatedMainWindow<QtScheduler> {
         sim::RelayServerOptions o;
         o.settings = relaySettings();
         o.queryPeriod = 0;
+        o.strict = true;
         relay = std::make_unique<sim::RelayServer>(o);
+        relay->setEventHandler([this](const sim::RelayEvent& e) {
+            if (e.kind == sim::RelayEvent::Kind::Violation)
+                violations << sim::describe(e);
+        });
         EXPECT_TRUE(relay->listen(QHostAddress::LocalHost, onPort, nullptr));
         port = relay->port();
     }
@@ -87,6 +96,7 @@ struct RelayWindow : test::BasicEmulatedMainWindow<QtScheduler> {
     QString gprsLog() const { return main->ui().MemoGPRS->toPlainText(); }
 
     sim::ModuleFirmware remote;
+    QStringList violations; // before the relay: it reports into it until it is gone
     std::unique_ptr<sim::RelayServer> relay;
     std::unique_ptr<sim::RelayModuleClient> client;
     quint16 port = 0;

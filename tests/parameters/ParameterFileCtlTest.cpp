@@ -289,5 +289,14 @@ TEST_F(ParameterFileCtl, AllGoesOnlyWithCompare) {
                        QStringLiteral("--all goes with compare"));
 }
 
+TEST_F(ParameterFileCtl, NoVerifyGoesOnlyWithWrite) {
+    for (const char* command : {"compare", "read", "show"}) {
+        SCOPED_TRACE(command);
+        expectOneLineError(ctl({QStringLiteral("--simulate"), QString::fromLatin1(command),
+                                write("a.GZD", image_), QStringLiteral("--no-verify")}),
+                           QStringLiteral("--no-verify goes with write"));
+    }
+}
+
 } // namespace
 } // namespace zalvo

@@ -468,6 +468,19 @@ TEST(RelayServer, DelayHoldsEveryForwardedPacketAndKeepsTheirOrder) {
         EXPECT_EQ(pc->pings[i].bytes[12], i + 1);
 }
 
+// The test answer crosses the same GPRS path as any packet.
+TEST(RelayServer, DelayHoldsTheTestAnswerToo) {
+    RelayServerOptions options = quietRelay();
+    options.minDelay = 150;
+    options.maxDelay = 150;
+    RelayBench bench(options);
+    const auto pc = bench.pc(3);
+    const Millis sent = bench.scheduler.now();
+    pc->sendTest({1, 2, 3});
+    ASSERT_TRUE(bench.wait([&] { return !pc->testAnswers.empty(); }));
+    EXPECT_GE(bench.scheduler.now() - sent, 150);
+}
+
 TEST(RelayModuleClient, ComesBackWhenTheRelayDoes) {
     QtScheduler scheduler;
     auto server = std::make_unique<RelayServer>(quietRelay());

@@ -69,6 +69,9 @@ protected:
         if (qEnvironmentVariableIsEmpty("ZALVO_BIN_DIR"))
             GTEST_SKIP() << "ZALVO_BIN_DIR not set";
         ASSERT_TRUE(dir_.isValid());
+        QFile badKey(dir_.filePath(QStringLiteral("bad-link-key.conf")));
+        ASSERT_TRUE(badKey.open(QIODevice::WriteOnly));
+        badKey.write("[Link]\nLinkKey=0123\n");
         config_ = dir_.filePath(QStringLiteral("emulators.conf"));
         QFile file(config_);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -132,6 +135,39 @@ TEST_F(RelaysimProcess, TheProgramReachesAModuleThroughBothEmulators) {
     EXPECT_EQ(relay.stop(), 0);
 }
 
+// --strict: a client that breaks the protocol is named with the rule and the packet, counted at
+// the end, and the emulator's exit code says so; a session that keeps the rules ends with 0.
+TEST_F(RelaysimProcess, StrictModeCountsEveryBrokenRuleAndSaysSoInItsExitCode) {
+    QtScheduler scheduler;
+    for (const bool breakIt : {false, true}) {
+        SCOPED_TRACE(breakIt ? "a ping before the test" : "connect and test only");
+        Program relay(scheduler, QStringLiteral("zalvo3-relaysim"),
+                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--strict"),
+                       QStringLiteral("--config"), config_});
+        const auto port = static_cast<quint16>(relay.firstLine().section(u':', -1).toUInt());
+        ASSERT_NE(port, 0);
+        RelayTestClient pc(shippedRelaySettings(), relay::makeId(5, relay::kPcUnit));
+        ASSERT_TRUE(pc.connectTo(scheduler, port));
+        if (breakIt)
+            pc.ping(relay::makeId(5, 1), 1, 1);
+        pc.sendTest({7, 8, 9});
+        ASSERT_TRUE(scheduler.waitFor(kWait, [&] { return !pc.testAnswers.empty(); }));
+        if (breakIt) {
+            EXPECT_TRUE(relay.waitForError(QStringLiteral(
+                "violation 5/4078 (005FEE): the second packet is of type '.', not the test")));
+            ASSERT_TRUE(relay.waitForError(
+                QStringLiteral("violation 5/4078 (005FEE): a ping before the test answer: 5b 2e ")))
+                << relay.errors().toStdString();
+        }
+        const int exitCode = relay.stop();
+        relay.waitForError(QStringLiteral("strict: "));
+        EXPECT_EQ(exitCode, breakIt ? 1 : 0);
+        EXPECT_TRUE(
+            relay.errors().contains(QStringLiteral("strict: %1 violation(s)").arg(breakIt ? 2 : 0)))
+            << relay.errors().toStdString();
+    }
+}
+
 TEST_F(RelaysimProcess, UsageErrorsEndInOneLine) {
     // A port someone else holds.
     QTcpServer holder;
@@ -155,6 +191,9 @@ TEST_F(RelaysimProcess, UsageErrorsEndInOneLine) {
         {relaysim, {QStringLiteral("--query-period"), QStringLiteral("-1")}},
         {relaysim, {QStringLiteral("--config"), dir_.filePath(QStringLiteral("none.conf"))}},
         {relaysim, {QStringLiteral("--verbose"), QStringLiteral("--no-such-option")}},
+        {relaysim,
+         {QStringLiteral("--swallow-writes"), QStringLiteral("--config"),
+          dir_.filePath(QStringLiteral("bad-link-key.conf"))}},
         {modsim, {relay, QStringLiteral("127.0.0.1:3333")}},
         {modsim,
          {relay, QStringLiteral("127.0.0.1:3333"), QStringLiteral("--account"),
@@ -180,8 +219,8 @@ TEST_F(RelaysimProcess, UsageErrorsEndInOneLine) {
 
     const auto help = runProgram(relaysim, {QStringLiteral("--help")}, 5000);
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option :
-         {"--port", "--listen", "--config", "--delay", "--query-period", "--verbose"})
+    for (const char* option : {"--port", "--listen", "--config", "--delay", "--query-period",
+                               "--verbose", "--strict", "--swallow-writes"})
         EXPECT_TRUE(help.out.contains(QString::fromLatin1(option))) << option;
     const auto modsimHelp = runProgram(modsim, {QStringLiteral("--help")}, 5000);
     EXPECT_EQ(modsimHelp.exitCode, 0);

@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <csignal>
 
@@ -87,7 +89,8 @@ RelaysimProcess::RelaysimProcess(const QStringList& args) : process_(std::make_u
     process_->setProcessChannelMode(QProcess::SeparateChannels);
     process_->start(
         programPath(QStringLiteral("zalvo3-relaysim")),
-        QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--verbose")} +
+        QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--verbose"),
+                    QStringLiteral("--strict")} +
             args);
     if (!process_->waitForStarted(5000))
         return;
@@ -116,8 +119,27 @@ bool RelaysimProcess::waitForLog(const QString& text, int timeoutMs) {
     }
 }
 
+QStringList RelaysimProcess::violations() {
+    log_ += QString::fromLocal8Bit(process_->readAllStandardError());
+    QStringList found;
+    for (const QString& line : log_.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("violation ")))
+            found << line;
+    }
+    return found;
+}
+
 void RelaysimProcess::terminate() {
+    if (judged_ || !started())
+        return;
+    judged_ = true;
     stopProcess(*process_);
+    const QStringList found = violations();
+    const bool failed = process_->exitStatus() == QProcess::NormalExit && process_->exitCode() != 0;
+    if (!found.isEmpty() || failed)
+        ADD_FAILURE() << "the relay emulator (exit code " << process_->exitCode()
+                      << ") found the protocol broken:\n"
+                      << found.join(u'\n').toStdString();
 }
 
 } // namespace zalvo::test

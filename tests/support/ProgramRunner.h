@@ -46,7 +46,8 @@ private:
 };
 
 // A relay emulator on a free loopback port for the length of a test (with --verbose, so that
-// its session lines can be waited for).
+// its session lines can be waited for), as a strict judge of every packet the programs send it:
+// when it ends, a test that broke the relay protocol fails with the emulator's findings.
 class RelaysimProcess {
 public:
     explicit RelaysimProcess(const QStringList& args = {});
@@ -56,12 +57,15 @@ public:
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
     // Waits up to `timeoutMs` for `text` in the emulator's stderr.
     bool waitForLog(const QString& text, int timeoutMs = 5000);
+    // The emulator's "violation ..." lines so far, each a broken rule and its packet.
+    QStringList violations();
     void terminate();
 
 private:
     std::unique_ptr<QProcess> process_;
     QString log_;
     int port_ = 0;
+    bool judged_ = false;
 };
 
 } // namespace zalvo::test
