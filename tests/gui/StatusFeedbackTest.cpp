@@ -108,6 +108,70 @@ struct FeedbackWindow : test::EmulatedMainWindow {
     }
 };
 
+// Why a transfer ended, told from the link as it stands afterwards, and what the link's
+// picture means in each mode.
+TEST(StatusFeedbackTest, ReasonsAndLinkStatesFollowTheLink) {
+    using Outcome = ModuleTransfer::Outcome;
+    const LinkFacts usbUp{false, true, false};
+    const LinkFacts usbGone{false, false, false};
+    const LinkFacts relayUp{true, false, true};
+    const LinkFacts relayGone{true, false, false};
+    struct Case {
+        TransferKind kind;
+        Outcome outcome;
+        LinkFacts link;
+        const char* id;
+        const char* reason; // the second argument's catalogue text, if any
+    };
+    const Case cases[] = {
+        {TransferKind::Read, Outcome::Failed, usbUp, "lbTXT_STATUS_FAILED",
+         "lbTXT_REASON_NO_ANSWER"},
+        {TransferKind::Read, Outcome::Failed, usbGone, "lbTXT_STATUS_FAILED",
+         "lbTXT_REASON_MODULE_REMOVED"},
+        {TransferKind::Write, Outcome::NoConnection, relayGone, "lbTXT_STATUS_FAILED",
+         "lbTXT_REASON_SESSION_LOST"},
+        {TransferKind::Compare, Outcome::Failed, relayUp, "lbTXT_STATUS_FAILED",
+         "lbTXT_REASON_NO_ANSWER"},
+        {TransferKind::Write, Outcome::NoLink, usbGone, "lbTXT_STATUS_FAILED",
+         "lbTXT_REASON_NO_LINK"},
+        {TransferKind::Write, Outcome::NoData, usbUp, "lbTXT_STATUS_FAILED",
+         "lbTXT_REASON_NO_DATA"},
+        {TransferKind::Compare, Outcome::Mismatch, usbUp, "lbTXT_STATUS_FAILED",
+         "lbTXT_REASON_MISMATCH"},
+        {TransferKind::Read, Outcome::Declined, usbUp, "lbTXT_STATUS_STOPPED", nullptr},
+        {TransferKind::Write, Outcome::Stopped, relayUp, "lbTXT_STATUS_STOPPED", nullptr},
+        {TransferKind::Write, Outcome::Done, usbUp, "lbTXT_STATUS_WRITE_DONE", nullptr},
+    };
+    for (const Case& c : cases) {
+        const StatusMessage m = transferStatus(c.kind, c.outcome, c.link, 2400);
+        SCOPED_TRACE(c.id);
+        EXPECT_STREQ(m.id, c.id);
+        if (c.reason) {
+            ASSERT_EQ(m.arguments.size(), 2);
+            EXPECT_STREQ(m.arguments[1].id, c.reason);
+        }
+    }
+    EXPECT_EQ(
+        transferStatus(TransferKind::Read, Outcome::Done, usbUp, 2400).arguments.value(1).literal,
+        QStringLiteral("2"));
+
+    struct LinkCase {
+        int picture;
+        LinkFacts link;
+        const char* id;
+    };
+    const LinkCase links[] = {
+        {ConnectionView::IconNone, usbGone, "lbTXT_STATUS_NO_MODULE"},
+        {ConnectionView::IconSearching, usbUp, "lbTXT_IDENTIFICATION"},
+        {ConnectionView::IconNone, relayGone, "lbTXT_STATUS_NO_SERVER"},
+        {ConnectionView::IconSearching, relayGone, "lbTXT_CONNECTING_TO_SERVER"},
+        {ConnectionView::IconNone, relayUp, "lbTXT_NOT_RESPONDING_ONLY"},
+        {ConnectionView::IconOk, relayUp, "lbTXT_STATUS_MODULE_CONNECTED"},
+    };
+    for (const LinkCase& l : links)
+        EXPECT_STREQ(linkStatus(l.picture, l.link, QStringLiteral("GPRS Zalvo3")).id, l.id);
+}
+
 // Read, write and compare each end with a line that says how, in the language of the moment;
 // a differing compare names the count and the open list, and the next action clears its bar.
 TEST(StatusFeedbackTest, StatusLineTellsHowEachActionEnded) {
