@@ -104,10 +104,22 @@ void CtlSession::showDeviceError(const QString& text) {
 }
 
 QString CtlSession::catalogueText(const char* id) const {
-    if (std::strcmp(id, "lbTXT_CONNECTING_TO_SERVER") == 0)
-        return QStringLiteral("Connecting to server...");
-    if (std::strcmp(id, "lbTXT_TEST_ANSWER_OK") == 0)
-        return QStringLiteral("Test answer OK.");
+    // The relay link's lines, in English on the terminal.
+    static const struct {
+        const char* id;
+        const char* text;
+    } texts[] = {
+        {"lbTXT_CONNECTING_TO_SERVER", "Connecting to server..."},
+        {"lbTXT_TEST_ANSWER_OK", "Test answer OK."},
+        {"lbTXT_GPRS_CONNECTED_TO", "Connected to: %1"},
+        {"lbTXT_GPRS_CONNECTED", "GPRS connected..."},
+        {"lbTXT_GPRS_DISCONNECTED", "Disconnected from GPRS server."},
+        {"lbTXT_GPRS_CONNECT_TIMEOUT", "GPRS connect timeout..."},
+    };
+    for (const auto& t : texts) {
+        if (std::strcmp(id, t.id) == 0)
+            return QString::fromLatin1(t.text);
+    }
     return QString::fromLatin1(id);
 }
 

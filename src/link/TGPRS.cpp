@@ -95,7 +95,7 @@ bool TGPRS::connectToServer(const QString& address, int account, int moduleUnit,
     for (int i = 0; i < kConnectPolls && !connected_ && !closing_; ++i)
         pumpFor(100);
     if (!connected_) {
-        view_.addGprsLine(QStringLiteral("GPRS connect timeout..."));
+        view_.addGprsLine(view_.catalogueText("lbTXT_GPRS_CONNECT_TIMEOUT"));
         return false;
     }
 
@@ -109,7 +109,7 @@ bool TGPRS::connectToServer(const QString& address, int account, int moduleUnit,
         pumpFor(100);
     if (!testAnswered_)
         return false;
-    view_.addGprsLine(QStringLiteral("GPRS connected..."));
+    view_.addGprsLine(view_.catalogueText("lbTXT_GPRS_CONNECTED"));
     keepAliveCountdown_ = 2;
     return true;
 }
@@ -306,7 +306,7 @@ void TGPRS::deliverPayload() {
 
 void TGPRS::onSessionConnected() {
     connected_ = true;
-    view_.addGprsLine(QStringLiteral("Connected to: ") + address_);
+    view_.addGprsLine(view_.catalogueText("lbTXT_GPRS_CONNECTED_TO").arg(address_));
 }
 
 void TGPRS::endWaitsOnLoss() {
@@ -323,7 +323,7 @@ void TGPRS::onSessionClosed() {
 
 void TGPRS::onClosedState() {
     endWaitsOnLoss();
-    view_.postGprsLine(QStringLiteral("Disconnected from GPRS server."));
+    view_.postGprsLine(view_.catalogueText("lbTXT_GPRS_DISCONNECTED") + u'\n');
     view_.setUsbIcon(ConnectionView::IconNone);
 }
 

@@ -41,7 +41,22 @@ void PasswordSession::entryConfirmed(const QByteArray& password) {
 
 bool PasswordSession::changeAllowed(const QString& oldPassword, const QString& newPassword,
                                     const QString& repeated) {
-    return newPassword == repeated && !oldPassword.isEmpty() && !newPassword.isEmpty();
+    return changeRefusal(oldPassword, newPassword, repeated) == nullptr;
+}
+
+const char* PasswordSession::changeRefusal(const QString& oldPassword, const QString& newPassword,
+                                           const QString& repeated) {
+    if (oldPassword.isEmpty())
+        return "lbTXT_NEW_PW_OLD_EMPTY";
+    if (newPassword.isEmpty())
+        return "lbTXT_NEW_PW_EMPTY";
+    // The fields take a digit more than fits, so that a ninth one is refused in words
+    // instead of vanishing.
+    if (newPassword.size() > kChangeMaxLength || repeated.size() > kChangeMaxLength)
+        return "lbTXT_NEW_PW_TOO_LONG";
+    if (newPassword != repeated)
+        return "lbTXT_NEW_PW_DIFFER";
+    return nullptr;
 }
 
 bool PasswordSession::changeConfirmed(const QString& oldPassword, const QString& newPassword) {

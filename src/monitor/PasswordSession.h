@@ -60,6 +60,9 @@ public:
     // Whether "OK" of the change window may be pressed.
     static bool changeAllowed(const QString& oldPassword, const QString& newPassword,
                               const QString& repeated);
+    // Why it may not: the catalogue text that says so, or null when it may.
+    static const char* changeRefusal(const QString& oldPassword, const QString& newPassword,
+                                     const QString& repeated);
 
     // PasswordRepeat, as the connection manager drives it.
     bool passwordEmpty() const override { return isEmpty(); }

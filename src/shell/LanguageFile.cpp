@@ -44,6 +44,21 @@ std::optional<LanguageFile> LanguageFile::load(const QString& path) {
     return parse(file.readAll());
 }
 
+QString LanguageFile::commaBelowLetters(QString text) {
+    text.replace(QChar(0x015F), QChar(0x0219)); // ş -> ș
+    text.replace(QChar(0x0163), QChar(0x021B)); // ţ -> ț
+    text.replace(QChar(0x015E), QChar(0x0218)); // Ş -> Ș
+    text.replace(QChar(0x0162), QChar(0x021A)); // Ţ -> Ț
+    return text;
+}
+
+void LanguageFile::useCommaBelowLetters() {
+    for (auto section = values_.begin(); section != values_.end(); ++section) {
+        for (auto value = section->begin(); value != section->end(); ++value)
+            *value = commaBelowLetters(*value);
+    }
+}
+
 std::optional<QString> LanguageFile::value(const QString& section, const QString& key) const {
     const auto s = values_.constFind(section);
     if (s == values_.constEnd())

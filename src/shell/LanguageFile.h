@@ -22,6 +22,11 @@ public:
     QStringList sections() const { return sectionOrder_; }
     QStringList keys(const QString& section) const;
 
+    // Every ş ţ Ş Ţ (cedilla, the only forms Windows-1250 has) as ș ț Ș Ț (comma below), the
+    // forms Romanian texts elsewhere in the program use, so that a window shows one form.
+    void useCommaBelowLetters();
+    static QString commaBelowLetters(QString text);
+
     // "'a'#13#10'b'"-style value text (with double quotes) to its characters. Malformed text
     // yields what could be read up to the fault.
     static QString unquote(const QString& raw);

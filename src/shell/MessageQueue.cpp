@@ -17,7 +17,8 @@ bool MessageQueue::isRunning() const {
     return timer_->isActive();
 }
 
-void MessageQueue::postMemoText(MemoLines* memo, const QString& text, bool alwaysWrite) {
+void MessageQueue::postMemoText(MemoLines* memo, const QString& text, bool alwaysWrite,
+                                Start start) {
     if (!memo || text.isEmpty())
         return;
     if (!alwaysWrite && !(detailsAccepting_ && detailsAccepting_()))
@@ -25,7 +26,7 @@ void MessageQueue::postMemoText(MemoLines* memo, const QString& text, bool alway
     const int next = (write_ + 1) % kCapacity;
     if (next == read_)
         return; // full: dropped without notice
-    ring_[static_cast<std::size_t>(write_)] = Entry{text, clock_(), memo};
+    ring_[static_cast<std::size_t>(write_)] = Entry{text, clock_(), memo, start};
     write_ = next;
 }
 
@@ -45,6 +46,11 @@ void MessageQueue::draw(const Entry& entry) {
     if (memo.lineCount() == 0)
         memo.appendLine(QStringLiteral(" "));
     QString current = memo.lastLine();
+    // An open line that holds text ends here, as if a line feed had come first; the blank
+    // first line of a fresh memo is no text to end.
+    if (entry.start == Start::OwnLine && !memo.lineEnded && current != QStringLiteral(" ") &&
+        !current.isEmpty())
+        memo.lineEnded = true;
     for (const QChar c : entry.text) {
         if (c == u'\r' || c == u'\n') {
             if (memo.lineEnded) {

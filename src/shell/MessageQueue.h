@@ -52,7 +52,11 @@ public:
         detailsAccepting_ = std::move(accepting);
     }
 
-    void postMemoText(MemoLines* memo, const QString& text, bool alwaysWrite);
+    // Where a text starts: where the memo's last line stands, or on a line of its own when the
+    // last line holds an unfinished text of someone else (the module never ends its texts).
+    enum class Start { Continue, OwnLine };
+    void postMemoText(MemoLines* memo, const QString& text, bool alwaysWrite,
+                      Start start = Start::Continue);
     void drain(); // the MessageTimer tick
     int waiting() const { return (write_ - read_ + kCapacity) % kCapacity; }
 
@@ -61,6 +65,7 @@ private:
         QString text;
         QDateTime time;
         MemoLines* memo = nullptr;
+        Start start = Start::Continue;
     };
     void draw(const Entry& entry);
 

@@ -134,6 +134,48 @@ const std::array<CatalogueEntry, kCatalogueSize> kTextCatalogue{{
      "sudo cp 70-zalvo3.rules /etc/udev/rules.d/ && sudo udevadm control --reload && "
      "sudo udevadm trigger\r\n"
      "majd csatlakoztassa újra a modult; vagy telepítse a gprs-zalvo3 csomagot."},
+    // The status line, the password windows, the close question, the relay link's lines and
+    // the export dialog.
+    {"lbTXT_ACTION_READ", "Kiolvasás a modulból"},
+    {"lbTXT_ACTION_WRITE", "Beírás a modulba"},
+    {"lbTXT_ACTION_COMPARE", "Összehasonlítás a modullal"},
+    {"lbTXT_STATUS_DONE", "%1: kész (%2 mp)."},
+    {"lbTXT_STATUS_WRITE_DONE", "%1: kész (%2 mp). Ellenőrizze összehasonlítással."},
+    {"lbTXT_STATUS_COMPARE_SAME", "%1: kész (%2 mp), nincs eltérés."},
+    {"lbTXT_STATUS_COMPARE_DIFFERENT", "%1: eltérő paraméterek: %2 – a listájuk nyitva van."},
+    {"lbTXT_STATUS_COMPARE_DIFFERENT_NO_LIST",
+     "%1: a modul paraméterei eltérnek; a listához nem sikerült kiolvasni őket – %2"},
+    {"lbTXT_STATUS_STOPPED", "%1: a felhasználó leállította."},
+    {"lbTXT_STATUS_FAILED", "%1: sikertelen – %2"},
+    {"lbTXT_REASON_NO_ANSWER", "a modul nem válaszol."},
+    {"lbTXT_REASON_MODULE_REMOVED", "a modult leválasztották."},
+    {"lbTXT_REASON_SESSION_LOST", "megszakadt a kapcsolat a szerverrel."},
+    {"lbTXT_REASON_NO_LINK", "nincs csatlakoztatott modul."},
+    {"lbTXT_REASON_MISMATCH", "a modul adatszerkezete nem egyezik a programéval."},
+    {"lbTXT_REASON_NO_DATA", "a szerkesztő adatai nem érvényesek."},
+    {"lbTXT_STATUS_TEST_REPORT_SENT", "Tesztjelentés kérése elküldve a modulnak."},
+    {"lbTXT_STATUS_RELAY_ON", "RELÉ %1: bekapcsolás elküldve a modulnak."},
+    {"lbTXT_STATUS_RELAY_OFF", "RELÉ %1: kikapcsolás elküldve a modulnak."},
+    {"lbTXT_STATUS_ALARM_STOP_SENT", "Riasztás leállítása elküldve a modulnak."},
+    {"lbTXT_STATUS_NO_MODULE",
+     "Nem található modul. Csatlakoztassa a modult, vagy válassza az IP módot."},
+    {"lbTXT_STATUS_NO_SERVER", "Nincs kapcsolat a szerverrel."},
+    {"lbTXT_STATUS_MODULE_CONNECTED", "Modul csatlakoztatva: %1"},
+    {"lbTXT_STATUS_FILE_SAVED", "Paraméterek mentve: %1"},
+    {"lbTXT_STATUS_FILE_OPENED", "Paraméterek betöltve: %1"},
+    {"lbTXT_STATUS_FILE_ERROR", "Fájlhiba: %1"},
+    {"lbTXT_PW_REFUSED", "A modul nem fogadta el a jelszót."},
+    {"lbTXT_NEW_PW_OLD_EMPTY", "Adja meg a régi jelszót."},
+    {"lbTXT_NEW_PW_EMPTY", "Adja meg az új jelszót."},
+    {"lbTXT_NEW_PW_DIFFER", "A két új jelszó nem egyezik."},
+    {"lbTXT_NEW_PW_TOO_LONG", "Az új jelszó legfeljebb 8 számjegy lehet."},
+    {"lbTXT_UNSAVED_CHANGES", "A szerkesztő paramétereinek módosításait sem a modulba nem írta, "
+                              "sem fájlba nem mentette. Menti őket fájlba?"},
+    {"lbTXT_GPRS_CONNECTED_TO", "Kapcsolódva: %1"},
+    {"lbTXT_GPRS_CONNECTED", "GPRS kapcsolat létrejött..."},
+    {"lbTXT_GPRS_DISCONNECTED", "A kapcsolat a GPRS szerverrel megszűnt."},
+    {"lbTXT_GPRS_CONNECT_TIMEOUT", "GPRS kapcsolódási időtúllépés..."},
+    {"lbTXT_EXPORT_EVENT_LIST", "Eseménylista exportálása"},
 }};
 
 QString HungarianTexts::text(const char* id) const {

@@ -22,8 +22,14 @@ const LanguageFile* LanguageSource::file(int index) {
     if (p.isEmpty())
         return nullptr;
     auto it = cache_.find(p);
-    if (it == cache_.end())
-        it = cache_.insert(p, LanguageFile::load(p));
+    if (it == cache_.end()) {
+        std::optional<LanguageFile> loaded = LanguageFile::load(p);
+        // The Romanian file holds the cedilla letters; the program's other Romanian texts
+        // (event meanings, Qt's dialogs) the comma-below ones.
+        if (loaded && entry(index).startsWith(QStringLiteral("RO=")))
+            loaded->useCommaBelowLetters();
+        it = cache_.insert(p, std::move(loaded));
+    }
     return it->has_value() ? &**it : nullptr;
 }
 

@@ -24,6 +24,7 @@ MainConnectionView::MainConnectionView(Ui::TMainForm& ui, StatusView& status,
     picture(ui_.imgInternet, ":/images/mode-internet.svg");
     setUsbIcon(IconNone);
     setLinkModeIcon(ModeUsb);
+    enableModuleCommands(!ui_.lbVersion->text().isEmpty());
 }
 
 void MainConnectionView::setUsbIcon(int state) {
@@ -36,6 +37,8 @@ void MainConnectionView::setUsbIcon(int state) {
     ui_.imgUSB_NONE->setVisible(state == IconNone);
     if (state != IconOk && linkDown_)
         linkDown_();
+    if (linkPicture_)
+        linkPicture_(state);
 }
 
 void MainConnectionView::setLinkModeIcon(int mode) {
@@ -50,6 +53,13 @@ QString MainConnectionView::versionText() const {
 }
 void MainConnectionView::setVersionText(const QString& text) {
     ui_.lbVersion->setText(text);
+    enableModuleCommands(!text.isEmpty());
+}
+
+void MainConnectionView::enableModuleCommands(bool enabled) {
+    for (QWidget* w : {ui_.btREL1Start, ui_.btREL1Stop, ui_.btREL2Start, ui_.btREL2Stop,
+                       ui_.btStopAlarm, ui_.btRefresh, ui_.btTestNow})
+        w->setEnabled(enabled);
 }
 
 void MainConnectionView::enableModuleButtons() {

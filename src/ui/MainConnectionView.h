@@ -58,8 +58,16 @@ public:
     int usbIcon() const { return usbIcon_; }
     // Told whenever the link picture shows anything but a working link.
     void setOnLinkDown(std::function<void()> linkDown) { linkDown_ = std::move(linkDown); }
+    // Told of every picture the link shows (the status line follows the link's state).
+    void setOnLinkPicture(std::function<void(int state)> picture) {
+        linkPicture_ = std::move(picture);
+    }
 
 private:
+    // The module's direct commands (relays, alarm stop, test report, event refresh) work only
+    // with an identified module; without one they would send into nothing.
+    void enableModuleCommands(bool enabled);
+
     Ui::TMainForm& ui_;
     StatusView& status_;
     PasswordWindows& passwords_;
@@ -68,6 +76,7 @@ private:
     int usbIcon_ = IconNone;
     ServerLogin login_;
     std::function<void()> linkDown_;
+    std::function<void(int)> linkPicture_;
 };
 
 } // namespace zalvo

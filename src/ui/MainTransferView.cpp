@@ -32,10 +32,10 @@ QMessageBox::StandardButton ask(Scheduler& scheduler, QWidget* parent, QMessageB
 } // namespace
 
 MainTransferView::MainTransferView(QWidget* window, QProgressBar* progress, ConnectionView& buttons,
-                                   const Texts& texts, Scheduler& scheduler,
+                                   const Texts& texts, Scheduler& scheduler, RecentFolder& folder,
                                    std::function<void(const QString&)> systemMessage)
     : window_(window), progress_(progress), buttons_(buttons), texts_(texts), scheduler_(scheduler),
-      systemMessage_(std::move(systemMessage)) {}
+      folder_(folder), systemMessage_(std::move(systemMessage)) {}
 
 void MainTransferView::setProgressMaximum(int maximum) {
     progress_->setMaximum(maximum);
@@ -88,15 +88,27 @@ FileChoice MainTransferView::parameterFiles() const {
 }
 
 QString MainTransferView::chooseSaveFile() {
-    return chooseFile(scheduler_, window_, QFileDialog::AcceptSave, parameterFiles());
+    lastFile_ = chooseFile(scheduler_, window_, QFileDialog::AcceptSave, parameterFiles(), folder_);
+    return lastFile_;
 }
 
 QString MainTransferView::chooseOpenFile() {
-    return chooseFile(scheduler_, window_, QFileDialog::AcceptOpen, parameterFiles());
+    lastFile_ = chooseFile(scheduler_, window_, QFileDialog::AcceptOpen, parameterFiles(), folder_);
+    return lastFile_;
 }
 
 void MainTransferView::showWarning(const QString& text) {
     ask(scheduler_, window_, QMessageBox::Warning, text, QMessageBox::Ok);
+}
+
+QMessageBox::StandardButton MainTransferView::askSaveDiscard(const QString& text,
+                                                             bool cancellable) {
+    QMessageBox::StandardButtons buttons = QMessageBox::Save | QMessageBox::Discard;
+    if (cancellable)
+        buttons |= QMessageBox::Cancel;
+    const QMessageBox::StandardButton answer =
+        ask(scheduler_, window_, QMessageBox::Warning, text, buttons);
+    return answer == QMessageBox::NoButton ? QMessageBox::Cancel : answer;
 }
 
 bool MainTransferView::askYesNo(const QString& text) {

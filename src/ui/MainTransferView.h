@@ -6,6 +6,8 @@
 #include <ParameterFile.h>
 #include <Scheduler.h>
 
+#include <QMessageBox>
+
 #include <functional>
 
 class QProgressBar;
@@ -22,7 +24,7 @@ class Texts;
 class MainTransferView final : public TransferView, public ParameterFileView {
 public:
     MainTransferView(QWidget* window, QProgressBar* progress, ConnectionView& buttons,
-                     const Texts& texts, Scheduler& scheduler,
+                     const Texts& texts, Scheduler& scheduler, RecentFolder& folder,
                      std::function<void(const QString&)> systemMessage);
 
     // TransferView
@@ -43,6 +45,11 @@ public:
     void showWarning(const QString& text) override;
     bool askYesNo(const QString& text) override;
 
+    // The file last chosen in the open or save dialog.
+    QString lastFile() const { return lastFile_; }
+    // Save, Discard and (when `cancellable`) Cancel, modal; Cancel also when the box is closed.
+    QMessageBox::StandardButton askSaveDiscard(const QString& text, bool cancellable);
+
 private:
     FileChoice parameterFiles() const;
 
@@ -51,6 +58,8 @@ private:
     ConnectionView& buttons_;
     const Texts& texts_;
     Scheduler& scheduler_;
+    RecentFolder& folder_;
+    QString lastFile_;
     std::function<void(const QString&)> systemMessage_;
 };
 

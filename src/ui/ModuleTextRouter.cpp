@@ -7,20 +7,31 @@ namespace zalvo {
 
 void ModuleTextRouter::moduleText(ModuleTextKind kind, const QByteArray& bytes) {
     const QString text = Windows1250::decode(bytes);
+    const Millis now = scheduler_.now();
+    const bool continues =
+        hadPiece_ && kind == lastKind_ && lastPieceFull_ && now - lastTime_ <= kPieceGapMs;
+    hadPiece_ = true;
+    lastKind_ = kind;
+    lastPieceFull_ = bytes.size() == kLongPiece || bytes.size() == kShortPiece;
+    lastTime_ = now;
+    const auto start = continues ? MessageQueue::Start::Continue : MessageQueue::Start::OwnLine;
+    const auto post = [&](MemoLines* memo, bool alwaysWrite) {
+        queue_.postMemoText(memo, text, alwaysWrite, start);
+    };
     switch (kind) {
     case ModuleTextKind::Comment:
-        queue_.postMemoText(memos_.comments, text, false);
-        queue_.postMemoText(memos_.stateMemo, text, true);
+        post(memos_.comments, false);
+        post(memos_.stateMemo, true);
         break;
     case ModuleTextKind::State:
-        queue_.postMemoText(memos_.states, text, false);
-        queue_.postMemoText(memos_.stateMemo, text, true);
+        post(memos_.states, false);
+        post(memos_.stateMemo, true);
         break;
     case ModuleTextKind::AtCommand:
-        queue_.postMemoText(memos_.atCommands, text, false);
+        post(memos_.atCommands, false);
         break;
     case ModuleTextKind::Dtmf:
-        queue_.postMemoText(memos_.dtmf, text, false);
+        post(memos_.dtmf, false);
         break;
     }
 }

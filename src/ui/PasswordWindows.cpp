@@ -5,7 +5,10 @@
 #include <PasswordCommands.h>
 #include <TextCatalogue.h>
 
+#include <QBoxLayout>
 #include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -23,6 +26,45 @@ public:
     }
 };
 
+// Whether `layout` holds `widget`, directly or in a nested layout.
+bool holds(QLayout* layout, QWidget* widget) {
+    if (layout->indexOf(widget) >= 0)
+        return true;
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QLayout* inner = layout->itemAt(i)->layout(); inner && holds(inner, widget))
+            return true;
+    }
+    return false;
+}
+
+// A line of explanation under `anchor`: in the window's layout where it has one, else placed
+// below the anchor across the window.
+QLabel* explanationBelow(QWidget* anchor, const QString& name) {
+    QWidget* window = anchor->window();
+    auto* label = new QLabel(window);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
+    label->hide();
+    if (auto* box = qobject_cast<QBoxLayout*>(window->layout())) {
+        for (int i = 0; i < box->count(); ++i) {
+            QLayoutItem* item = box->itemAt(i);
+            if (item->widget() == anchor || (item->layout() && holds(item->layout(), anchor))) {
+                box->insertWidget(i + 1, label);
+                return label;
+            }
+        }
+        box->addWidget(label);
+    } else if (auto* grid = qobject_cast<QGridLayout*>(window->layout())) {
+        grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+    } else {
+        const int top = anchor->geometry().bottom() + 3;
+        label->setGeometry(8, top, window->width() - 16, 18);
+    }
+    return label;
+}
+
 } // namespace
 
 PasswordWindows::PasswordWindows(TPWForm& entry, TNewPW& change, PasswordSession& session,
@@ -34,10 +76,14 @@ PasswordWindows::PasswordWindows(TPWForm& entry, TNewPW& change, PasswordSession
     connect(entry_.ui().Button1, &QPushButton::clicked, this, &PasswordWindows::entryOk);
     connect(entry_.ui().PasswordIN, &QLineEdit::returnPressed, this, &PasswordWindows::entryOk);
     entry_.installEventFilter(this);
+    refusedLine_ = explanationBelow(entry_.ui().PasswordIN, QStringLiteral("lbPWRefused"));
 
     auto& c = change_.ui();
-    for (QLineEdit* field : {c.edOldpw, c.PasswordChange1, c.PasswordChange, c.edMasterCode})
+    for (QLineEdit* field : {c.edOldpw, c.edMasterCode})
         field->setMaxLength(PasswordSession::kChangeMaxLength);
+    // One digit more than a password holds, so that "OK" can say it is too long.
+    for (QLineEdit* field : {c.PasswordChange1, c.PasswordChange})
+        field->setMaxLength(PasswordSession::kChangeMaxLength + 1);
     c.edOldpw->setValidator(new UpperCaseValidator(c.edOldpw));
     const QRegularExpression digits(QStringLiteral("[0-9]*"));
     c.PasswordChange1->setValidator(new QRegularExpressionValidator(digits, c.PasswordChange1));
@@ -46,6 +92,7 @@ PasswordWindows::PasswordWindows(TPWForm& entry, TNewPW& change, PasswordSession
         connect(field, &QLineEdit::textChanged, this, &PasswordWindows::updateChangeButton);
     connect(c.btNewPW, &QPushButton::clicked, this, &PasswordWindows::changeOk);
     change_.installEventFilter(this);
+    changeRefusal_ = explanationBelow(c.PasswordChange, QStringLiteral("lbNewPWRefusal"));
 }
 
 bool PasswordWindows::entryVisible() const {
@@ -56,6 +103,15 @@ void PasswordWindows::showPasswordEntry() {
     entryClosed_ = false;
     entry_.setWindowTitle(texts_.text("lbTXT_PASSWORD"));
     entry_.ui().lbPW->setText(texts_.text("lbTXT_PW_CAPTION1"));
+    // Asked again after the user gave one: that one was refused. The field starts empty
+    // rather than showing the refused password's stars as if it still stood.
+    if (passwordGiven_) {
+        refusedLine_->setText(texts_.text("lbTXT_PW_REFUSED"));
+        refusedLine_->show();
+        entry_.ui().PasswordIN->clear();
+    } else {
+        refusedLine_->hide();
+    }
     entry_.show();
     entry_.raise();
     entry_.activateWindow();
@@ -72,6 +128,7 @@ void PasswordWindows::showPasswordEntryModal() {
 
 void PasswordWindows::entryOk() {
     session_.entryConfirmed(modulePasswordBytes(entry_.ui().PasswordIN->text()));
+    passwordGiven_ = true;
     entryClosed_ = true;
     entry_.close();
 }
@@ -90,8 +147,14 @@ void PasswordWindows::showPasswordChange() {
 
 void PasswordWindows::updateChangeButton() {
     auto& c = change_.ui();
-    c.btNewPW->setEnabled(PasswordSession::changeAllowed(
-        c.edOldpw->text(), c.PasswordChange1->text(), c.PasswordChange->text()));
+    const char* refusal = PasswordSession::changeRefusal(
+        c.edOldpw->text(), c.PasswordChange1->text(), c.PasswordChange->text());
+    c.btNewPW->setEnabled(refusal == nullptr);
+    // Said under the fields and on the button itself.
+    const QString why = refusal ? texts_.text(refusal) : QString();
+    changeRefusal_->setText(why);
+    changeRefusal_->setVisible(refusal != nullptr);
+    c.btNewPW->setToolTip(why);
 }
 
 void PasswordWindows::changeOk() {

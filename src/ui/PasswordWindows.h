@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QLabel;
+
 namespace zalvo {
 
 class TNewPW;
@@ -47,6 +49,9 @@ private:
     const Texts& texts_;
     Scheduler& scheduler_;
     bool entryClosed_ = true;
+    bool passwordGiven_ = false;      // the user confirmed a password in the entry window
+    QLabel* refusedLine_ = nullptr;   // in the entry window: the module refused the password
+    QLabel* changeRefusal_ = nullptr; // in the change window: why "OK" is disabled
 };
 
 } // namespace zalvo

@@ -24,9 +24,10 @@ constexpr int kGridMargin = 8;
 } // namespace
 
 TEventList::TEventList(QWidget* mainWindow, EventLog& log, EventHint& hint,
-                       LanguageSource& languages)
+                       LanguageSource& languages, const Texts* texts, RecentFolder* folder)
     : DesignedWindow(mainWindow, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      log_(log), hint_(hint), grid_(new EventGrid(ui().cgEvents, EventGrid::Kind::Long)) {
+      log_(log), hint_(hint), grid_(new EventGrid(ui().cgEvents, EventGrid::Kind::Long)),
+      texts_(texts), folder_(folder ? folder : &ownFolder_) {
     setAttribute(Qt::WA_DeleteOnClose);
     setMouseTracking(true);
     QPalette background = palette();
@@ -66,12 +67,17 @@ void TEventList::evReqStartClick() {
 }
 
 void TEventList::btListExportClick() {
-    auto* dialog = new QFileDialog(this, windowTitle());
+    const QString caption = texts_ ? texts_->text("lbTXT_EXPORT_EVENT_LIST") : QString();
+    auto* dialog = new QFileDialog(this, caption.isEmpty() ? windowTitle() : caption);
+    dialog->setObjectName(QStringLiteral("exportDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters(event_export::dialogFilters());
+    dialog->selectNameFilter(event_export::dialogFilters().value(0));
+    prepareFileDialog(*dialog, *folder_);
     connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& file) {
+        folder_->used(file);
         exportList(file, dialog->selectedNameFilter());
     });
     dialog->open();
@@ -109,7 +115,8 @@ void TEventList::closeEvent(QCloseEvent* event) {
 }
 
 EventLogUi::EventLogUi(const Setup& setup)
-    : mainWindow_(setup.mainWindow), languages_(setup.languages),
+    : mainWindow_(setup.mainWindow), languages_(setup.languages), texts_(setup.texts),
+      folder_(setup.folder),
       captions_([this](int type) { return caption_ ? caption_(type) : defaultCaption(type); }),
       meanings_(ContactIdMeanings::builtIn()),
       log_(setup.download, setup.sender, setup.texts, captions_),
@@ -163,7 +170,7 @@ void EventLogUi::btRefreshClick() {
 
 void EventLogUi::btLongEventListClick() {
     if (!list_)
-        list_ = new TEventList(mainWindow_, log_, hint_, languages_);
+        list_ = new TEventList(mainWindow_, log_, hint_, languages_, &texts_, folder_);
     list_->show();
     list_->raise();
     list_->activateWindow();

@@ -3,6 +3,7 @@
 #include "DesignedWindow.h"
 #include "EventGrid.h"
 #include "EventHint.h"
+#include "FileChooser.h"
 #include "ui_TEventList.h"
 
 #include <ContactIdMeanings.h>
@@ -29,7 +30,9 @@ struct EventDownload;
 class TEventList final : public DesignedWindow<Ui::TEventList> {
     Q_OBJECT
 public:
-    TEventList(QWidget* mainWindow, EventLog& log, EventHint& hint, LanguageSource& languages);
+    // `texts` names the export dialog; `folder` is where it starts (both optional).
+    TEventList(QWidget* mainWindow, EventLog& log, EventHint& hint, LanguageSource& languages,
+               const Texts* texts = nullptr, RecentFolder* folder = nullptr);
     ~TEventList() override;
 
     EventGrid& grid() { return *grid_; }
@@ -50,6 +53,9 @@ private:
     EventLog& log_;
     EventHint& hint_;
     EventGrid* grid_; // owned by the table
+    const Texts* texts_;
+    RecentFolder* folder_;
+    RecentFolder ownFolder_; // when no folder is shared
 };
 
 // The event log's part of the main window: the short grid, the hint, the event list window
@@ -65,6 +71,7 @@ public:
         const Texts& texts;
         LanguageSource& languages;
         TEListInfoForm& info;
+        RecentFolder* folder = nullptr; // where the export dialog starts
     };
     explicit EventLogUi(const Setup& setup);
     ~EventLogUi() override;
@@ -91,6 +98,8 @@ private:
 
     QWidget* mainWindow_;
     LanguageSource& languages_;
+    const Texts& texts_;
+    RecentFolder* folder_;
     FunctionEventCaptions captions_;
     std::function<QString(int)> caption_;
     ContactIdMeanings meanings_;

@@ -4,6 +4,7 @@
 #include "GuardedApplication.h"
 #include "LinkLabel.h"
 #include "SecondaryWindows.h"
+#include "StatusLine.h"
 #include "TMessageForm.h"
 #include "TTextContainer.h"
 #include "TWelcomeForm.h"
@@ -19,6 +20,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QMouseEvent>
@@ -130,16 +132,17 @@ void TMainForm::formCreate() {
 class TMainForm::RelayView final : public RelayLinkView {
 public:
     explicit RelayView(TMainForm& main) : main_(main) {}
+    // Every line of the link stands on its own: it starts on a new line and ends its line.
     void postGprsLine(const QString& text) override {
-        main_.postMemoText(&main_.memoGprs_, text, true);
+        main_.queue_.postMemoText(&main_.memoGprs_, endLine(text), true,
+                                  MessageQueue::Start::OwnLine);
     }
     // Through the queue as well: written directly, a line could overtake the queued ones
     // before it and join the line that was still waiting there.
-    void addGprsLine(const QString& text) override {
-        main_.postMemoText(&main_.memoGprs_, text + u'\n', true);
-    }
+    void addGprsLine(const QString& text) override { postGprsLine(text); }
     void postStateLine(const QString& text) override {
-        main_.postMemoText(&main_.memoState_, text, false);
+        main_.queue_.postMemoText(&main_.memoState_, endLine(text), false,
+                                  MessageQueue::Start::OwnLine);
     }
     QString catalogueText(const char* id) const override { return main_.text(id); }
     void setUsbIcon(int state) override { main_.connectionView_->setUsbIcon(state); }
@@ -156,6 +159,9 @@ public:
     }
 
 private:
+    static QString endLine(const QString& text) {
+        return text.endsWith(u'\n') || text.endsWith(u'\r') ? text : text + u'\n';
+    }
     TMainForm& main_;
 };
 
@@ -188,7 +194,9 @@ void TMainForm::createRelayLink() {
              confirmedServerPassword_ = password;
              saveSettings();
          },
-         [this](const QString& line) { postMemoText(&memoGprs_, line, true); }});
+         [this](const QString& line) {
+             queue_.postMemoText(&memoGprs_, line, true, MessageQueue::Start::OwnLine);
+         }});
 }
 
 void TMainForm::keepAliveBurst() {
@@ -229,17 +237,23 @@ void TMainForm::createMonitor() {
         [this](const QString& message) { showSystemMessage(message); });
     // Disconnected, unplugged or a lost relay session: the level plot is not joined across it.
     connectionView_->setOnLinkDown([this] { gsmHistory_->linkDown(); });
+    statusLine_ = std::make_unique<StatusLine>(u.MainStatusPanel, *windows_.texts);
+    connectionView_->setOnLinkPicture([this](int picture) {
+        statusLine_->showLinkState(linkStatus(picture, linkFacts(), ui().lbVersion->text()));
+    });
     errorBox_ = std::make_unique<ModalErrorBox>(context_.scheduler, *windows_.texts);
     textRouter_ = std::make_unique<ModuleTextRouter>(
-        queue_, ModuleTextRouter::Memos{&detailsMemos_[0], &detailsMemos_[1], &detailsMemos_[2],
-                                        &detailsMemos_[3], &memoState_});
+        queue_,
+        ModuleTextRouter::Memos{&detailsMemos_[0], &detailsMemos_[1], &detailsMemos_[2],
+                                &detailsMemos_[3], &memoState_},
+        context_.scheduler);
     createRelayLink();
     connection_ = std::make_unique<ConnectionManager>(*link_, context_.scheduler, context_.driver,
                                                       *connectionView_, *password_, gprs_.get(),
                                                       errorBox_.get());
     events_ = std::make_unique<EventLogUi>(
         EventLogUi::Setup{this, u.cgEvents, link_->state.eventDownload, link_->sender,
-                          *windows_.texts, languages_, *windows_.eventInfo});
+                          *windows_.texts, languages_, *windows_.eventInfo, &recentFolder_});
     events_->setSystemMessage([this](const QString& message) { showSystemMessage(message); });
     DecoderSinks sinks;
     sinks.events = &events_->log();
@@ -293,7 +307,7 @@ void TMainForm::createParameters() {
     parameterEditor_->setDefaultEventCodes();
     editorImage_ = std::make_unique<EditorImage>(*parameterEditor_);
     transferView_ = std::make_unique<MainTransferView>(
-        this, ui().Progress, *connectionView_, *windows_.texts, context_.scheduler,
+        this, ui().Progress, *connectionView_, *windows_.texts, context_.scheduler, recentFolder_,
         [this](const QString& message) { showSystemMessage(message); });
     linkStatus_ = std::make_unique<ConnectionLinkStatus>(*connection_, relayTransfer_.get());
     transfer_ = std::make_unique<ModuleTransfer>(*link_, parameterImage_, *editorImage_,
@@ -303,6 +317,7 @@ void TMainForm::createParameters() {
 
     connect(parameterEditor_.get(), &ParameterEditor::testNowClicked, this, [this] {
         module_commands::sendTestReport(link_->sender);
+        commandSent({"lbTXT_STATUS_TEST_REPORT_SENT", {}});
         focusDummy();
     });
     connect(parameterEditor_.get(), &ParameterEditor::onOffModeClicked, this, [this] {
@@ -317,11 +332,120 @@ void TMainForm::createParameters() {
             handler();
         });
     };
-    onClick(ui().spbReadModule, [this] { transfer_->readFromModule(); });
-    onClick(ui().spbWriteModule, [this] { transfer_->writeToModule(); });
-    onClick(ui().spbCompareData, [this] { compareWithModule(); });
-    onClick(ui().spbSave, [this] { parameterFile_->saveToFile(); });
-    onClick(ui().spbOpen, [this] { parameterFile_->openFromFile(); });
+    onClick(ui().spbReadModule, [this] { runTransfer(TransferKind::Read); });
+    onClick(ui().spbWriteModule, [this] { runTransfer(TransferKind::Write); });
+    onClick(ui().spbCompareData, [this] { runTransfer(TransferKind::Compare); });
+    onClick(ui().spbSave, [this] { saveParameterFile(); });
+    onClick(ui().spbOpen, [this] { openParameterFile(); });
+    keepEditorContents();
+}
+
+QByteArray TMainForm::editorContents() {
+    ParameterImage image;
+    parameterEditor_->buildImageFromEditor(image);
+    return image.image();
+}
+
+void TMainForm::keepEditorContents() {
+    keptEditorContents_ = editorContents();
+}
+
+bool TMainForm::editorChangesKept(bool cancellable) {
+    if (editorContents() == keptEditorContents_)
+        return true;
+    const QMessageBox::StandardButton answer =
+        transferView_->askSaveDiscard(text("lbTXT_UNSAVED_CHANGES"), cancellable);
+    if (answer == QMessageBox::Discard)
+        return true;
+    if (answer == QMessageBox::Save)
+        return saveParameterFile() || !cancellable;
+    return !cancellable;
+}
+
+LinkFacts TMainForm::linkFacts() const {
+    LinkFacts facts;
+    if (!linkStatus_)
+        return facts;
+    facts.ipMode = linkStatus_->ipMode();
+    facts.usbConnected = linkStatus_->usbConnected();
+    facts.sessionConnected = gprs_ && gprs_->sessionConnected();
+    return facts;
+}
+
+void TMainForm::commandSent(const StatusMessage& message) {
+    // The red bar of a differing compare belongs to the message it had; the next action
+    // starts afresh.
+    if (differenceShown_) {
+        differenceShown_ = false;
+        ui().Progress->setValue(0);
+        transferView_->setProgressColor(ProgressColor::Green);
+    }
+    statusLine_->showResult(message);
+}
+
+void TMainForm::runTransfer(TransferKind kind) {
+    differenceShown_ = false;
+    const Millis start = context_.scheduler.now();
+    ModuleTransfer::Result result;
+    switch (kind) {
+    case TransferKind::Read:
+        result = transfer_->readFromModule();
+        break;
+    case TransferKind::Write:
+        result = transfer_->writeToModule();
+        break;
+    case TransferKind::Compare:
+        result = transfer_->compareWithModule();
+        break;
+    }
+    if (closing_)
+        return;
+    if (result.ok())
+        keepEditorContents(); // the editor and the module hold the same now
+    if (result.outcome == ModuleTransfer::Outcome::Different) {
+        showDifferences();
+        return;
+    }
+    statusLine_->showResult(
+        transferStatus(kind, result.outcome, linkFacts(), context_.scheduler.now() - start));
+}
+
+bool TMainForm::saveParameterFile() {
+    const ParameterFile::Result result = parameterFile_->saveToFile();
+    if (result.ok()) {
+        keepEditorContents();
+        commandSent({"lbTXT_STATUS_FILE_SAVED",
+                     {StatusArgument::value(QDir::toNativeSeparators(transferView_->lastFile()))}});
+    } else if (result.outcome == ParameterFile::Outcome::FileError) {
+        commandSent({"lbTXT_STATUS_FILE_ERROR", {StatusArgument::value(result.error)}});
+    }
+    return result.ok();
+}
+
+void TMainForm::openParameterFile() {
+    if (!editorChangesKept(true))
+        return;
+    differenceShown_ = false;
+    const ParameterFile::Result result = parameterFile_->openFromFile();
+    switch (result.outcome) {
+    case ParameterFile::Outcome::Cancelled:
+        return;
+    case ParameterFile::Outcome::FileError:
+        statusLine_->showResult({"lbTXT_STATUS_FILE_ERROR", {StatusArgument::value(result.error)}});
+        return;
+    case ParameterFile::Outcome::ReadError:
+        keepEditorContents();
+        statusLine_->showResult({"lbTXT_FAILED_TO_READ_FILE", {}});
+        return;
+    default:
+        // Also after a declined file: the editor shows what it has been filled with.
+        keepEditorContents();
+        if (result.ok())
+            statusLine_->showResult(
+                {"lbTXT_STATUS_FILE_OPENED",
+                 {StatusArgument::value(QDir::toNativeSeparators(transferView_->lastFile()))}});
+        return;
+    }
 }
 
 void TMainForm::wireButtons() {
@@ -334,11 +458,19 @@ void TMainForm::wireButtons() {
     };
     onClick(u.btClearMsg, [this] { memoState_.clear(); });
     onClick(u.btClearMemoGPRS, [this] { memoGprs_.clear(); });
-    onClick(u.btREL1Start, [this] { module_commands::switchRelay(link_->sender, 1, true); });
-    onClick(u.btREL1Stop, [this] { module_commands::switchRelay(link_->sender, 1, false); });
-    onClick(u.btREL2Start, [this] { module_commands::switchRelay(link_->sender, 2, true); });
-    onClick(u.btREL2Stop, [this] { module_commands::switchRelay(link_->sender, 2, false); });
-    onClick(u.btStopAlarm, [this] { module_commands::stopAlarm(link_->sender); });
+    const auto relay = [this](int number, bool on) {
+        module_commands::switchRelay(link_->sender, number, on);
+        commandSent({on ? "lbTXT_STATUS_RELAY_ON" : "lbTXT_STATUS_RELAY_OFF",
+                     {StatusArgument::value(QString::number(number))}});
+    };
+    onClick(u.btREL1Start, [relay] { relay(1, true); });
+    onClick(u.btREL1Stop, [relay] { relay(1, false); });
+    onClick(u.btREL2Start, [relay] { relay(2, true); });
+    onClick(u.btREL2Stop, [relay] { relay(2, false); });
+    onClick(u.btStopAlarm, [this] {
+        module_commands::stopAlarm(link_->sender);
+        commandSent({"lbTXT_STATUS_ALARM_STOP_SENT", {}});
+    });
     onClick(u.btRefresh, [this] { events_->btRefreshClick(); });
     onClick(u.btLongEventList, [this] { events_->btLongEventListClick(); });
     onClick(u.btnSTOP, [this] { transfer_->requestStop(); });
@@ -381,7 +513,8 @@ void TMainForm::saveCommunicationLog() {
     const QString file =
         chooseFile(context_.scheduler, windows_.details.get(), QFileDialog::AcceptSave,
                    {QStringLiteral("Text file"), QStringLiteral("*.TXT"), QStringLiteral("TXT"),
-                    QStringLiteral("*.TXT")});
+                    QStringLiteral("*.TXT")},
+                   recentFolder_);
     if (file.isEmpty())
         return;
     const QByteArray log = communicationLog(ui().lbVersion->text(), windows_.details->memos());
@@ -447,6 +580,7 @@ void TMainForm::configureUpdater(bool allowed) {
 }
 
 void TMainForm::onRestart() {
+    restarting_ = true;
     close();
 }
 
@@ -545,6 +679,9 @@ void TMainForm::spbLangClick(int tag) {
 
     ui().MainStatusPanel->setText(QStringLiteral("   -   "));
     languages_.setActiveLanguage(tag);
+    // The last message stays, in the new language.
+    if (statusLine_)
+        statusLine_->retranslate();
     update();
     windows_.texts->update();
     skin_.redraw(this);
@@ -577,19 +714,25 @@ void TMainForm::showGsmHistory() {
     gsmWindow_->showHistory();
 }
 
-void TMainForm::compareWithModule() {
-    if (transfer_->compareWithModule().outcome != ModuleTransfer::Outcome::Different)
-        return;
+void TMainForm::showDifferences() {
     ParameterImage module;
-    if (!transfer_->readRestOfModule(module).ok() || closing_)
+    const ModuleTransfer::Result rest = transfer_->readRestOfModule(module);
+    if (closing_)
         return;
+    differenceShown_ = true;
+    if (!rest.ok()) {
+        statusLine_->showResult(differingCompareWithoutList(rest.outcome, linkFacts()));
+        return;
+    }
     if (!diffWindow_) {
         diffWindow_ = new TFormParameterDiff(*windows_.texts, this);
         diffWindow_->setAttribute(Qt::WA_DeleteOnClose);
         connect(&languages_, &LanguageSource::activeLanguageChanged, diffWindow_,
                 &TFormParameterDiff::retranslate);
     }
-    diffWindow_->showDifferences(diffImages(parameterImage_, module));
+    const std::vector<ParameterDifference> differences = diffImages(parameterImage_, module);
+    diffWindow_->showDifferences(differences);
+    statusLine_->showResult(differingCompare(static_cast<int>(differences.size())));
 }
 
 QString TMainForm::text(const char* id) const {
@@ -609,6 +752,12 @@ void TMainForm::focusDummy() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // Asked once, before anything is closed; after a restart the new program runs already,
+    // so the question has no Cancel then.
+    if (!closing_ && !closeWithoutQuestion_ && !editorChangesKept(!restarting_)) {
+        event->ignore();
+        return;
+    }
     if (!closing_)
         formClose();
     QWidget::closeEvent(event);

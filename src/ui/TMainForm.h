@@ -2,6 +2,7 @@
 
 #include "DesignedWindow.h"
 #include "DialogTranslations.h"
+#include "FileChooser.h"
 #include "FormLocalizer.h"
 #include "LanguageSource.h"
 #include "MemoWidget.h"
@@ -15,6 +16,7 @@
 #include "ModuleTextRouter.h"
 #include "ParameterEditor.h"
 #include "PasswordWindows.h"
+#include "StatusLine.h"
 #include "StatusView.h"
 #include "TEventList.h"
 #include "TFormGsmHistory.h"
@@ -88,6 +90,13 @@ public:
     // The list of differing parameters, made after the first compare that found one.
     TFormParameterDiff* parameterDiffWindow() const { return diffWindow_; }
     ProgramWindows& windows() { return windows_; }
+    StatusLine& statusLine() { return *statusLine_; }
+    // Closing from outside the user's hands (a termination signal): the editor is not asked
+    // about.
+    void closeWithoutQuestion() {
+        closeWithoutQuestion_ = true;
+        close();
+    }
     const TemporaryFiles& temporaryFiles() const { return temporaryFiles_; }
 
 protected:
@@ -114,9 +123,22 @@ private:
     void wireDetailsWindow();
     void saveCommunicationLog();
     void keepAliveBurst();
-    // spbCompareData: the compare, and after a difference the list of every differing
-    // parameter, from the rest of the module's blocks read quietly.
-    void compareWithModule();
+    // The read, write and compare buttons; the status line tells how they ended.
+    void runTransfer(TransferKind kind);
+    // After a differing compare: the list of every differing parameter, from the rest of the
+    // module's blocks read quietly.
+    void showDifferences();
+    bool saveParameterFile();
+    void openParameterFile();
+    // A command went to the module (or a file was written): said on the status line.
+    void commandSent(const StatusMessage& message);
+    LinkFacts linkFacts() const;
+    // The editor's parameters as they would be written; kept when they are the module's or a
+    // file's, so that closing or opening another file can ask about changes made since.
+    QByteArray editorContents();
+    void keepEditorContents();
+    // False when the user cancels (only asked when `cancellable`).
+    bool editorChangesKept(bool cancellable);
     // Runs one close step on its own: a failure is ignored and the next step still runs.
     template <class Step> static void guarded(Step&& step) {
         try {
@@ -167,6 +189,12 @@ private:
     std::unique_ptr<ConnectionLinkStatus> linkStatus_;
     std::unique_ptr<ModuleTransfer> transfer_;
     std::unique_ptr<ParameterFile> parameterFile_;
+    RecentFolder recentFolder_; // where the next file dialog starts
+    std::unique_ptr<StatusLine> statusLine_;
+    bool differenceShown_ = false; // the bar is red for a differing compare
+    QByteArray keptEditorContents_;
+    bool restarting_ = false;
+    bool closeWithoutQuestion_ = false;
 };
 
 } // namespace zalvo

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&] {
         if (mainForm && !mainForm->isHidden())
-            mainForm->close();
+            mainForm->closeWithoutQuestion();
         else
             splash.close();
     });

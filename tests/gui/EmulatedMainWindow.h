@@ -64,10 +64,11 @@ template <typename SchedulerType> struct BasicEmulatedMainWindow {
 
     // Closes and destroys the main window; a fixture whose members the window reaches (a
     // frame observer, say) calls it first in its own destructor.
+    // The editor's changes are not asked about: no one would answer.
     void closeMain() {
         if (!main)
             return;
-        main->close();
+        main->closeWithoutQuestion();
         main.reset();
     }
 

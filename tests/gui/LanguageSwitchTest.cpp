@@ -98,7 +98,10 @@ TEST_F(LanguageSwitchTest, ThroughEveryLanguageAndBack) {
     for (const int language : {2, 0, 1, 1, 0}) {
         SCOPED_TRACE(kLanguageNames[language]);
         main->spbLangClick(language);
-        expectApplied(builtInLanguage(language));
+        LanguageFile file = builtInLanguage(language);
+        if (language == 2)
+            file.useCommaBelowLetters(); // one form of ș and ț throughout the program
+        expectApplied(file);
     }
     main->spbLangClick(-1);
     EXPECT_EQ(everything(), hungarian);
@@ -128,7 +131,9 @@ TEST_F(LanguageSwitchTest, MessagesComeInTheLanguageActiveWhenRead) {
     for (const int language : {0, 1, 2}) {
         SCOPED_TRACE(kLanguageNames[language]);
         main->spbLangClick(language);
-        const LanguageFile file = builtInLanguage(language);
+        LanguageFile file = builtInLanguage(language);
+        if (language == 2)
+            file.useCommaBelowLetters(); // one form of ș and ț throughout the program
         for (const char* id : ids) {
             const auto translated =
                 file.value("TextContainer", QString::fromLatin1(id) + ".Caption");
@@ -256,8 +261,8 @@ TEST_F(LanguageSwitchTest, ParameterFileDialogsStartWithThePatternInTheLanguage)
             button->click();
             ASSERT_TRUE(seen.shown);
             EXPECT_EQ(seen.filters, QStringList(QString::fromUtf8(filter)));
-            EXPECT_EQ(seen.name, "*.GZD");
-            EXPECT_TRUE(seen.keptOpenOnPattern) << "a pattern is no file name";
+            EXPECT_EQ(seen.name, "") << "the name field starts empty, the filter chosen";
+            EXPECT_TRUE(seen.keptOpenOnPattern) << "no name, no file";
         }
     }
     main->spbLangClick(2);

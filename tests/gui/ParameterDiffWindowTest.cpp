@@ -128,7 +128,7 @@ TEST(ParameterDiffWindowTest, CaptionAndHeadersFollowTheLanguage) {
         const char* moduleHeader;
     } languages[] = {{0, "Differing parameters", "Module value"},
                      {1, "Odlišné parametre", "Hodnota modulu"},
-                     {2, "Parametri diferiţi", "Valoare modul"},
+                     {2, "Parametri diferiți", "Valoare modul"},
                      {-1, "Eltérő paraméterek", "Modul értéke"}};
     for (const auto& l : languages) {
         w.main->spbLangClick(l.language);

@@ -10,6 +10,7 @@
 
 #include <CommunicationLog.h>
 #include <FaultRecord.h>
+#include <TextCatalogue.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +23,11 @@
 
 namespace zalvo {
 namespace {
+
+// The relay link's lines in the language the window starts with.
+QString catalogue(const char* id) {
+    return HungarianTexts().text(id);
+}
 
 const QColor kGreen(0, 128, 0);
 const QColor kRed(255, 0, 0);
@@ -107,8 +113,8 @@ TEST(RelayGuiTest, ConnectsIdentifiesTransfersAndShowsTheStatusThroughTheRelay) 
     w.connectToServer();
     EXPECT_EQ(w.main->confirmedServerPassword(), kServerPassword);
     w.scheduler.waitFor(1000,
-                        [&] { return w.gprsLog().contains(QStringLiteral("GPRS connected...")); });
-    EXPECT_TRUE(w.gprsLog().contains(QStringLiteral("GPRS connected...")))
+                        [&] { return w.gprsLog().contains(catalogue("lbTXT_GPRS_CONNECTED")); });
+    EXPECT_TRUE(w.gprsLog().contains(catalogue("lbTXT_GPRS_CONNECTED")))
         << w.gprsLog().toStdString();
     ASSERT_TRUE(w.identified()) << w.gprsLog().toStdString();
     EXPECT_TRUE(w.ui().lbVersion->text().contains(QStringLiteral("Zalvo")));
@@ -145,9 +151,8 @@ TEST(RelayGuiTest, ARelayThatGoesAwayEndsTheTransferRedAndTheProgramGoesOn) {
     EXPECT_LT(clock.elapsed(), 8000) << "the lost session ended the write's waits";
     EXPECT_EQ(w.progressColour(), kRed);
     // Posted through the message queue, which writes every half second.
-    EXPECT_TRUE(w.scheduler.waitFor(1500, [&] {
-        return w.gprsLog().contains(QStringLiteral("Disconnected from GPRS server."));
-    }));
+    EXPECT_TRUE(w.scheduler.waitFor(
+        1500, [&] { return w.gprsLog().contains(catalogue("lbTXT_GPRS_DISCONNECTED")); }));
     EXPECT_TRUE(w.ui().imgUSB_NONE->isVisible());
 
     // The relay comes back; disconnect and connect again, and the module is there.
@@ -178,8 +183,8 @@ TEST(RelayGuiTest, ClosingDuringTheWaitForTheTestAnswerEndsItAtOnce) {
     clock.start();
     w.connectToServer();
     EXPECT_LT(clock.elapsed(), 4000) << "the close ended the 20 s wait";
-    EXPECT_TRUE(w.gprsLog().contains(QStringLiteral("Connected to: 127.0.0.1")));
-    EXPECT_FALSE(w.gprsLog().contains(QStringLiteral("GPRS connected...")));
+    EXPECT_TRUE(w.gprsLog().contains(catalogue("lbTXT_GPRS_CONNECTED_TO").arg("127.0.0.1")));
+    EXPECT_FALSE(w.gprsLog().contains(catalogue("lbTXT_GPRS_CONNECTED")));
 }
 
 // After a whole session through the relay with a module password the user typed, neither that
@@ -206,7 +211,7 @@ TEST(RelayGuiTest, NoPasswordIsInAMemoTheLogOrTheSettingsAfterASession) {
             seen << memo->toPlainText();
     }
     const QByteArray log = communicationLog(w.ui().lbVersion->text(), w.windows.details->memos());
-    EXPECT_TRUE(seen.join(u'\n').contains(QStringLiteral("GPRS connected...")));
+    EXPECT_TRUE(seen.join(u'\n').contains(catalogue("lbTXT_GPRS_CONNECTED")));
     const QString settingsPath = w.context.settingsPath;
     w.closeMain();
     QFile settings(settingsPath);

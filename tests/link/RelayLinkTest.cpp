@@ -137,7 +137,12 @@ public:
     void postGprsLine(const QString& text) override { gprs << text; }
     void addGprsLine(const QString& text) override { gprs << text; }
     void postStateLine(const QString& text) override { state << text; }
-    QString catalogueText(const char* id) const override { return QString::fromLatin1(id); }
+    // The identifier stands for the text; the one text with a place for the address keeps it.
+    QString catalogueText(const char* id) const override {
+        const QString text = QString::fromLatin1(id);
+        return text == QStringLiteral("lbTXT_GPRS_CONNECTED_TO") ? text + QStringLiteral(" %1")
+                                                                 : text;
+    }
     void setUsbIcon(int shown) override { icon = shown; }
     void showNoLink() override { icon = ConnectionView::IconNone; }
     std::uint8_t currentViewMode() const override { return viewMode; }
@@ -171,9 +176,9 @@ TEST(RelayLink, ConnectProvesTheSessionAndKeepsItAlive) {
     ASSERT_TRUE(b.connect());
     EXPECT_EQ(b.relaySocket.connects, QStringList{QStringLiteral("127.0.0.1:3333")});
     EXPECT_EQ(b.view.gprs, (QStringList{QStringLiteral("lbTXT_CONNECTING_TO_SERVER\n"),
-                                        QStringLiteral("Connected to: 127.0.0.1"),
+                                        QStringLiteral("lbTXT_GPRS_CONNECTED_TO 127.0.0.1"),
                                         QStringLiteral("lbTXT_TEST_ANSWER_OK\n"),
-                                        QStringLiteral("GPRS connected...")}));
+                                        QStringLiteral("lbTXT_GPRS_CONNECTED")}));
     EXPECT_EQ(b.gprs.clientId(), kPc);
     EXPECT_EQ(b.gprs.moduleId(), kModule);
     ASSERT_EQ(b.relaySocket.packets.size(), 2u);
@@ -210,7 +215,7 @@ TEST(RelayLink, FailedConnectionsEndAfterTheirWaits) {
         const Millis start = b.scheduler.now();
         EXPECT_FALSE(b.connect());
         EXPECT_NEAR(b.scheduler.now() - start, 200 + 20000, 200);
-        EXPECT_EQ(b.view.gprs.last(), QStringLiteral("GPRS connect timeout..."));
+        EXPECT_EQ(b.view.gprs.last(), QStringLiteral("lbTXT_GPRS_CONNECT_TIMEOUT"));
     }
     {
         Bench b;
@@ -218,7 +223,8 @@ TEST(RelayLink, FailedConnectionsEndAfterTheirWaits) {
         const Millis start = b.scheduler.now();
         EXPECT_FALSE(b.connect());
         EXPECT_NEAR(b.scheduler.now() - start, 200 + 20 + 20000, 300);
-        EXPECT_EQ(b.view.gprs.last(), QStringLiteral("Connected to: 127.0.0.1")) << "no line";
+        EXPECT_EQ(b.view.gprs.last(), QStringLiteral("lbTXT_GPRS_CONNECTED_TO 127.0.0.1"))
+            << "no line";
     }
     {
         // Shutting down ends the waits at once.
@@ -408,7 +414,7 @@ TEST(RelayLink, DisconnectSaysGoodbyeAndALostSessionIsLogged) {
     EXPECT_EQ(pings[0].bytes[13], 0xFF);
     EXPECT_EQ(pings[1].bytes[13], 0xFF);
     EXPECT_FALSE(b.gprs.sessionConnected());
-    EXPECT_EQ(b.view.gprs.last(), QStringLiteral("Disconnected from GPRS server."));
+    EXPECT_EQ(b.view.gprs.last(), QStringLiteral("lbTXT_GPRS_DISCONNECTED\n"));
     EXPECT_EQ(b.view.icon, ConnectionView::IconNone);
 
     ASSERT_TRUE(b.connect());

@@ -256,7 +256,36 @@ INSTANTIATE_TEST_SUITE_P(Fields, ChangeAllowedTest,
                                            AllowedCase{"1234", "", "", false},
                                            AllowedCase{"1234", "5678", "", false},
                                            AllowedCase{"1234", "", "5678", false},
-                                           AllowedCase{"X", "1", "1", true}));
+                                           AllowedCase{"X", "1", "1", true},
+                                           AllowedCase{"1234", "12345678", "12345678", true},
+                                           AllowedCase{"1234", "123456789", "123456789", false}));
+
+// The window says why "OK" stays disabled.
+TEST(PasswordSessionTest, ChangeRefusalNamesTheReason) {
+    struct Case {
+        const char* oldPassword;
+        const char* newPassword;
+        const char* repeated;
+        const char* reason; // null: allowed
+    };
+    const Case cases[] = {
+        {"", "", "", "lbTXT_NEW_PW_OLD_EMPTY"},
+        {"", "5678", "5678", "lbTXT_NEW_PW_OLD_EMPTY"},
+        {"1234", "", "5678", "lbTXT_NEW_PW_EMPTY"},
+        {"1234", "5678", "5679", "lbTXT_NEW_PW_DIFFER"},
+        {"1234", "5678", "", "lbTXT_NEW_PW_DIFFER"},
+        {"1234", "123456789", "123456789", "lbTXT_NEW_PW_TOO_LONG"},
+        {"1234", "12345678", "123456789", "lbTXT_NEW_PW_TOO_LONG"},
+        {"1234", "12345678", "12345678", nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* reason = PasswordSession::changeRefusal(QString::fromLatin1(c.oldPassword),
+                                                            QString::fromLatin1(c.newPassword),
+                                                            QString::fromLatin1(c.repeated));
+        EXPECT_EQ(QString::fromLatin1(reason), QString::fromLatin1(c.reason))
+            << c.oldPassword << " / " << c.newPassword << " / " << c.repeated;
+    }
+}
 
 TEST(PasswordSessionTest, AcceptedAfterEveryRepeatIsReportedOnceUntilAChange) {
     Bench b;

@@ -112,6 +112,46 @@ TEST_F(MessageQueueTest, DrainRules) {
     }
 }
 
+// A text posted to start on its own line never joins an unfinished one, and never leaves an
+// empty line behind one that has ended.
+TEST_F(MessageQueueTest, OwnLineTextsNeverRunIntoThePreviousText) {
+    using Start = MessageQueue::Start;
+    struct OwnLinePost {
+        int atSecond;
+        QString text;
+        Start start;
+    };
+    struct OwnLineCase {
+        const char* name;
+        std::vector<OwnLinePost> posts;
+        QStringList lines;
+    };
+    const std::vector<OwnLineCase> cases = {
+        {"two unfinished module texts",
+         {{0, "GSM OK", Start::OwnLine}, {1, "ALARM STOP", Start::OwnLine}},
+         {" GSM OK", "23:59:59   ALARM STOP"}},
+        {"a continued piece joins its message",
+         {{0, "PING Received", Start::OwnLine}, {0, " ID=24", Start::Continue}},
+         {" PING Received ID=24"}},
+        {"after an ended line no empty line",
+         {{0, "Disconnected.\n", Start::OwnLine}, {1, "Connecting...\n", Start::OwnLine}},
+         {" Disconnected.", "23:59:59   Connecting..."}},
+        {"the blank first line of a fresh memo takes the text",
+         {{0, "GSM OK", Start::OwnLine}},
+         {" GSM OK"}},
+    };
+    for (const OwnLineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMemo m;
+        for (const OwnLinePost& p : c.posts) {
+            now = kStart.addSecs(p.atSecond);
+            queue.postMemoText(&m, p.text, true, p.start);
+        }
+        tick();
+        EXPECT_EQ(m.lines, c.lines);
+    }
+}
+
 TEST_F(MessageQueueTest, EachMemoKeepsItsOwnLineState) {
     FakeMemo other;
     queue.postMemoText(&memo, "A\n", true);
