@@ -37,7 +37,9 @@ void EventHint::mouseMoved(const EventGrid& grid, QPoint pos, Qt::KeyboardModifi
     int row = 0;
     if (pos.y() >= headerHeight) {
         const int tableRow = table->rowAt(pos.y() - headerHeight);
-        row = tableRow < 0 ? event_log::hintRow(grid.topRow(), pos.y()) : tableRow + 1;
+        row = tableRow < 0 ? event_log::hintRow(grid.topRow(), pos.y(),
+                                                table->verticalHeader()->defaultSectionSize())
+                           : tableRow + 1;
     }
     // Qt's sections already include their grid line, so no extra pixel per column.
     const int column =
