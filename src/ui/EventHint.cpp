@@ -105,7 +105,13 @@ void EventHint::fitToLines() {
     }
     memo->setLineWrapMode(width <= textWidth ? QPlainTextEdit::NoWrap
                                              : QPlainTextEdit::WidgetWidth);
-    const QSize size(textWidth + margin, std::max(1, shownLines) * metrics.lineSpacing() + margin);
+    // The memo lays its lines out in fractions of a pixel: at larger faces whole-pixel line
+    // heights add up to less than it uses, and the last line would scroll away.
+    const int lineHeight =
+        static_cast<int>(std::ceil(QFontMetricsF(memo->document()->defaultFont()).lineSpacing()));
+    const QSize size(textWidth + margin,
+                     std::max(1, shownLines) * std::max(lineHeight, metrics.lineSpacing()) +
+                         margin);
     memo->setGeometry(QRect(QPoint(0, 0), size));
     info_.resize(size);
 }
