@@ -398,7 +398,10 @@ void TMainForm::wireDetailsWindow() {
     TFormDetails* details = windows_.details.get();
     connect(ui().btDetails, &QPushButton::clicked, this, [this, details] {
         focusDummy();
+        const bool opening = !details->isVisible();
         details->show();
+        if (opening)
+            centreOn(details, this);
         details->raise();
         keepAliveBurst();
     });
@@ -607,7 +610,10 @@ void TMainForm::showGsmHistory() {
         connect(&languages_, &LanguageSource::activeLanguageChanged, gsmWindow_,
                 &TFormGsmHistory::retranslate);
     }
+    const bool opening = !gsmWindow_->isVisible();
     gsmWindow_->showHistory();
+    if (opening)
+        centreOn(gsmWindow_, this);
 }
 
 void TMainForm::compareWithModule() {
@@ -622,7 +628,10 @@ void TMainForm::compareWithModule() {
         connect(&languages_, &LanguageSource::activeLanguageChanged, diffWindow_,
                 &TFormParameterDiff::retranslate);
     }
+    const bool opening = !diffWindow_->isVisible();
     diffWindow_->showDifferences(diffImages(parameterImage_, module));
+    if (opening)
+        centreOn(diffWindow_, this);
 }
 
 QString TMainForm::text(const char* id) const {

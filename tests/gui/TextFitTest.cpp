@@ -9,6 +9,7 @@
 #include <EventHint.h>
 #include <EventLog.h>
 #include <TEventList.h>
+#include <TFormGsmHistory.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -26,6 +28,7 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
@@ -398,6 +401,39 @@ TEST_P(TextFitTest, MainWindowStaysOnTheScreen) {
     const QRect shown(status->mapTo(scroll->viewport(), QPoint(0, 0)), status->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(shown.bottomRight()))
         << "the status line cannot be scrolled into view";
+}
+
+// The windows the main window opens come up over it, wholly on the screen, even when the face
+// makes them larger than the design.
+TEST_P(TextFitTest, SecondaryWindowsOpenOverTheMainWindowOnTheScreen) {
+    const QRect area = main->screen()->availableGeometry();
+    const auto expectOver = [&](QWidget* window, const char* name) {
+        ASSERT_TRUE(window && window->isVisible()) << name;
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << name << " at " << frame.x() << ',' << frame.y() << ' '
+                                          << frame.width() << 'x' << frame.height();
+        // Centred on the main window where the screen allows it.
+        const QPoint wanted =
+            main->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2);
+        const int left = std::clamp(wanted.x(), area.left(), area.right() + 1 - frame.width());
+        const int top = std::clamp(wanted.y(), area.top(), area.bottom() + 1 - frame.height());
+        EXPECT_LE((frame.topLeft() - QPoint(left, top)).manhattanLength(), 2) << name;
+    };
+    // Left where the user last had it, in the corner.
+    harness->windows.details->move(area.topLeft());
+    harness->windows.details->show();
+    harness->windows.details->close();
+    main->move(area.right() - 200, area.bottom() - 150);
+    QApplication::processEvents();
+    QTest::mouseClick(main->ui().btDetails, Qt::LeftButton);
+    expectOver(harness->windows.details.get(), "details");
+    harness->windows.details->close();
+
+    main->move(area.topLeft());
+    QProgressBar* bar = main->ui().pbTerero;
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->rect().center());
+    QApplication::processEvents();
+    expectOver(main->gsmHistoryWindow(), "GSM history");
 }
 
 TEST_P(TextFitTest, EventGridsShowEveryColumnWholeInEveryLanguage) {
