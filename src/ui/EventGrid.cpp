@@ -46,6 +46,8 @@ public:
     }
 };
 
+const QColor kFailureColour(200, 0, 0);
+
 bool centred(int column) {
     return column == 0 ||
            (column >= event_log::kFirstChannelColumn && column <= event_log::kLastChannelColumn);
@@ -223,11 +225,18 @@ void EventGrid::setEventRow(int row, const event_log::Row& cells) {
         const int room = c < event_log::kColumns - 1 ? table_->columnWidth(c) : stateWidth_;
         if (!text.isEmpty() && metrics.horizontalAdvance(text) + pad > room)
             fits = false;
+        // A failed or timed-out report stands out in red among the channel marks.
+        const bool failure = c >= event_log::kFirstChannelColumn &&
+                             c <= event_log::kLastChannelColumn &&
+                             (text == QLatin1String("!") || text == QLatin1String("T"));
         if (QTableWidgetItem* item = table_->item(r, c)) {
             item->setText(text);
+            item->setForeground(failure ? QBrush(kFailureColour) : QBrush());
             continue;
         }
         auto* item = new QTableWidgetItem(text);
+        if (failure)
+            item->setForeground(kFailureColour);
         item->setFlags(Qt::ItemIsEnabled);
         if (centred(c))
             item->setTextAlignment(Qt::AlignCenter);

@@ -59,6 +59,17 @@ void EventHint::mouseMoved(const EventGrid& grid, QPoint pos, Qt::KeyboardModifi
         if (!meaning.isEmpty())
             lines_.insert(2, texts_.text("lbTXT_EVENT_MEANING") + meaning);
     }
+    // Over a report channel, a legend of every mark the channels show, below the outcome.
+    if (column >= event_log::kFirstChannelColumn && column <= event_log::kLastChannelColumn) {
+        static const std::pair<const char*, const char*> kMarks[] = {
+            {"*", "lbTXT_EVENT_TYPE_OK"}, {"!", "lbTXT_EVENT_TYPE_ER"},
+            {"T", "lbTXT_EVENT_TYPE_TO"}, {"?", "lbTXT_EVENT_TYPE_UN"},
+            {"R", "lbTXT_EVENT_TYPE_RE"}, {"S", "lbTXT_EVENT_TYPE_ST"},
+            {"--", "lbTXT_EVENT_TYPE_NO"}};
+        lines_ << QString();
+        for (const auto& [mark, id] : kMarks)
+            lines_ << QString::fromLatin1(mark).leftJustified(3) + texts_.text(id);
+    }
     info_.ui().MessMemo->setPlainText(lines_.join(u'\n'));
     fitToLines();
     const QPoint origin = table->horizontalHeader()->mapToGlobal(QPoint(0, 0));
