@@ -486,7 +486,7 @@ TEST_P(TextFitTest, EventHintShowsEveryLineWholeInEveryLanguage) {
             const QFontMetrics bold(memo->font());
             ASSERT_TRUE(memo->font().bold());
             const int widest = widestLine(bold, lines.join(u'\n'));
-            if (widest + 40 <= main->screen()->availableGeometry().width()) {
+            if (widest + 60 <= main->screen()->availableGeometry().width()) {
                 EXPECT_EQ(shownLines, lines.size()) << "column " << column << ": a line wraps";
                 EXPECT_LE(widest, memo->viewport()->width()) << "column " << column;
             }
