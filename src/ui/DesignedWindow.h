@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DesignScale.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -12,6 +14,7 @@ public:
     explicit DesignedWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = {})
         : QWidget(parent, flags), ui_(std::make_unique<Form>()) {
         ui_->setupUi(this);
+        fitDesignToFont(this);
     }
     Form& ui() { return *ui_; }
     const Form& ui() const { return *ui_; }

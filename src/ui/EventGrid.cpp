@@ -1,5 +1,7 @@
 #include "EventGrid.h"
 
+#include "DesignScale.h"
+
 #include <QEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -27,10 +29,10 @@ QString sample(int column) {
     return {};
 }
 
-// The face the grids start from, and the smallest they shrink to so that the short grid, which
-// cannot scroll, shows every column whole.
-constexpr qreal kGridPointSize = 8.0;
-constexpr qreal kSmallestPointSize = 6.5;
+// How far below the window's face the grids start, and how much further they shrink at most so
+// that the short grid, which cannot scroll, shows every column whole.
+constexpr qreal kBelowWindowFace = 1.0;
+constexpr qreal kMostShrinking = 1.5;
 
 // Header labels close to their section's edges: the channel headers ("G1" ... "K2") sit in
 // columns only as wide as their marks need.
@@ -43,6 +45,8 @@ public:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
+
+const QColor kFailureColour(200, 0, 0);
 
 bool centred(int column) {
     return column == 0 ||
@@ -66,16 +70,21 @@ EventGrid::EventGrid(QTableWidget* table, Kind kind) : QObject(table), table_(ta
     table->setFocusPolicy(Qt::NoFocus);
     table->setWordWrap(false);
     QFont font = table->font();
-    font.setPointSizeF(kGridPointSize);
+    if (font.pointSizeF() > 0)
+        pointSize_ = font.pointSizeF() - kBelowWindowFace;
+    font.setPointSizeF(pointSize_);
     table->setFont(font);
     table->setCornerButtonEnabled(false);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    // Rows grow with the window, as the face does.
+    const int rowHeight =
+        std::max(event_log::kRowHeight, scaledPixels(table, event_log::kRowHeight));
     table->verticalHeader()->hide();
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setMinimumSectionSize(event_log::kRowHeight);
-    table->verticalHeader()->setDefaultSectionSize(event_log::kRowHeight);
+    table->verticalHeader()->setMinimumSectionSize(rowHeight);
+    table->verticalHeader()->setDefaultSectionSize(rowHeight);
     QHeaderView* header = table->horizontalHeader();
-    header->setFixedHeight(event_log::kRowHeight);
+    header->setFixedHeight(rowHeight);
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
     header->setSectionResizeMode(QHeaderView::Fixed);
@@ -134,7 +143,7 @@ QStringList EventGrid::widestTexts() const {
     // Per column the text that needs the most room: the sample and every cell, measured once in
     // the grid's own face (a smaller face keeps the order closely enough).
     QFont face = table_->font();
-    face.setPointSizeF(kGridPointSize);
+    face.setPointSizeF(pointSize_);
     const QFontMetrics metrics(face);
     QStringList widest;
     for (int c = 0; c < event_log::kColumns; ++c) {
@@ -181,7 +190,7 @@ void EventGrid::fitColumns() {
     QFont font = table_->font();
     const QStringList widest = widestTexts();
     std::vector<int> widths;
-    for (qreal size = kGridPointSize; size >= kSmallestPointSize; size -= 0.5) {
+    for (qreal size = pointSize_; size >= pointSize_ - kMostShrinking; size -= 0.5) {
         font.setPointSizeF(size);
         widths = neededWidths(font, widest);
         if (std::accumulate(widths.begin(), widths.end(), 0) <= widthAvailable())
@@ -216,11 +225,18 @@ void EventGrid::setEventRow(int row, const event_log::Row& cells) {
         const int room = c < event_log::kColumns - 1 ? table_->columnWidth(c) : stateWidth_;
         if (!text.isEmpty() && metrics.horizontalAdvance(text) + pad > room)
             fits = false;
+        // A failed or timed-out report stands out in red among the channel marks.
+        const bool failure = c >= event_log::kFirstChannelColumn &&
+                             c <= event_log::kLastChannelColumn &&
+                             (text == QLatin1String("!") || text == QLatin1String("T"));
         if (QTableWidgetItem* item = table_->item(r, c)) {
             item->setText(text);
+            item->setForeground(failure ? QBrush(kFailureColour) : QBrush());
             continue;
         }
         auto* item = new QTableWidgetItem(text);
+        if (failure)
+            item->setForeground(kFailureColour);
         item->setFlags(Qt::ItemIsEnabled);
         if (centred(c))
             item->setTextAlignment(Qt::AlignCenter);

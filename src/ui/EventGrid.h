@@ -67,6 +67,8 @@ private:
     QPointer<QTableWidget> table_;
     Kind kind_;
     int designWidth_ = 0;
+    // The face the grid starts from: a point below the window's, as the design has it.
+    qreal pointSize_ = 8.0;
     int stateWidth_ = 0;
 };
 

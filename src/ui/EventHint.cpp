@@ -37,7 +37,9 @@ void EventHint::mouseMoved(const EventGrid& grid, QPoint pos, Qt::KeyboardModifi
     int row = 0;
     if (pos.y() >= headerHeight) {
         const int tableRow = table->rowAt(pos.y() - headerHeight);
-        row = tableRow < 0 ? event_log::hintRow(grid.topRow(), pos.y()) : tableRow + 1;
+        row = tableRow < 0 ? event_log::hintRow(grid.topRow(), pos.y(),
+                                                table->verticalHeader()->defaultSectionSize())
+                           : tableRow + 1;
     }
     // Qt's sections already include their grid line, so no extra pixel per column.
     const int column =
@@ -56,6 +58,17 @@ void EventHint::mouseMoved(const EventGrid& grid, QPoint pos, Qt::KeyboardModifi
         const QString meaning = meaning_(grid.cellText(row, 3));
         if (!meaning.isEmpty())
             lines_.insert(2, texts_.text("lbTXT_EVENT_MEANING") + meaning);
+    }
+    // Over a report channel, a legend of every mark the channels show, below the outcome.
+    if (column >= event_log::kFirstChannelColumn && column <= event_log::kLastChannelColumn) {
+        static const std::pair<const char*, const char*> kMarks[] = {
+            {"*", "lbTXT_EVENT_TYPE_OK"}, {"!", "lbTXT_EVENT_TYPE_ER"},
+            {"T", "lbTXT_EVENT_TYPE_TO"}, {"?", "lbTXT_EVENT_TYPE_UN"},
+            {"R", "lbTXT_EVENT_TYPE_RE"}, {"S", "lbTXT_EVENT_TYPE_ST"},
+            {"--", "lbTXT_EVENT_TYPE_NO"}};
+        lines_ << QString();
+        for (const auto& [mark, id] : kMarks)
+            lines_ << QString::fromLatin1(mark).leftJustified(3) + texts_.text(id);
     }
     info_.ui().MessMemo->setPlainText(lines_.join(u'\n'));
     fitToLines();
@@ -103,7 +116,13 @@ void EventHint::fitToLines() {
     }
     memo->setLineWrapMode(width <= textWidth ? QPlainTextEdit::NoWrap
                                              : QPlainTextEdit::WidgetWidth);
-    const QSize size(textWidth + margin, std::max(1, shownLines) * metrics.lineSpacing() + margin);
+    // The memo lays its lines out in fractions of a pixel: at larger faces whole-pixel line
+    // heights add up to less than it uses, and the last line would scroll away.
+    const int lineHeight =
+        static_cast<int>(std::ceil(QFontMetricsF(memo->document()->defaultFont()).lineSpacing()));
+    const QSize size(textWidth + margin,
+                     std::max(1, shownLines) * std::max(lineHeight, metrics.lineSpacing()) +
+                         margin);
     memo->setGeometry(QRect(QPoint(0, 0), size));
     info_.resize(size);
 }

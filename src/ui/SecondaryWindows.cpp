@@ -81,7 +81,7 @@ CommunicationMemos TFormDetails::memos() const {
 }
 
 void TFormDetails::showEvent(QShowEvent* event) {
-    resize(kShownWidth, height());
+    resize(scaledPixels(this, kShownWidth), height());
     ui().btnFocusDummy->setFocus();
     DesignedWindow::showEvent(event);
 }
@@ -214,11 +214,11 @@ void TFormUpdate::fillVersions(const QString& current, const QString& remote) {
 
 void TFormUpdate::placeCheckBox(int top) {
     const bool english = surroundings_.englishActive && surroundings_.englishActive();
-    ui().cbAllowDownloadQuery->move(english ? 80 : 30, top);
+    moveDesigned(ui().cbAllowDownloadQuery, QPoint(english ? 80 : 30, top));
 }
 
 void TFormUpdate::showCentred(int clientHeight) {
-    setFixedSize(479, clientHeight);
+    setFixedSize(scaledSize(this, QSize(479, clientHeight)));
     if (surroundings_.redraw)
         surroundings_.redraw();
     // Shown first: the frame's size is known only once the window has one.

@@ -105,8 +105,9 @@ void TEventList::resizeEvent(QResizeEvent* event) {
     // The grid keeps the design's margins and takes whatever the window gives it.
     QTableWidget* table = ui().cgEvents;
     const QPoint topLeft = table->pos();
-    table->resize(std::max(100, width() - topLeft.x() - kGridMargin),
-                  std::max(60, height() - topLeft.y() - kGridMargin));
+    const int margin = scaledPixels(this, kGridMargin);
+    table->resize(std::max(100, width() - topLeft.x() - margin),
+                  std::max(60, height() - topLeft.y() - margin));
 }
 
 void TEventList::closeEvent(QCloseEvent* event) {

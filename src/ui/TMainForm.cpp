@@ -1,5 +1,6 @@
 #include "TMainForm.h"
 
+#include "DesignScale.h"
 #include "FileChooser.h"
 #include "GuardedApplication.h"
 #include "LinkLabel.h"
@@ -24,6 +25,8 @@
 #include <QFile>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace zalvo {
 namespace {
@@ -65,11 +68,40 @@ QByteArray resourceBytes(const QString& path) {
     return file.readAll();
 }
 
+// The designed contents go into a scroll area: the window opens at the design's size, grows
+// no larger than that, and on a screen too small for it (a large face or scale factor) it is
+// made to fit and the pages scroll.
+void scrollContents(QWidget* window) {
+    auto* contents = new QWidget;
+    contents->setObjectName(QStringLiteral("mainContents"));
+    for (QObject* child : window->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow())
+            continue;
+        // A new parent hides a control; the ones the design shows are shown again.
+        const bool hidden = w->isHidden();
+        w->setParent(contents);
+        w->setVisible(!hidden);
+    }
+    const QSize size = window->size();
+    contents->setFixedSize(size);
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("mainScroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(contents);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area);
+    window->setMinimumSize(std::min(size.width(), 320), std::min(size.height(), 240));
+    window->setMaximumSize(size);
+    window->resize(size);
+}
+
 } // namespace
 
 TMainForm::TMainForm(ProgramContext& context, ProgramWindows& windows, TWelcomeForm* splash)
-    : DesignedWindow(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint |
-                                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : DesignedWindow(nullptr, Qt::Window | Qt::WindowMinimizeButtonHint |
+                                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       context_(context), windows_(windows), splash_(splash), queue_(context.scheduler),
       memoState_(ui().MemoState),
       memoGprs_(ui().MemoGPRS), detailsMemos_{MemoWidget(windows.details->ui().Memo3),
@@ -87,7 +119,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::formCreate() {
-    setFixedSize(705, 572);
+    scrollContents(this);
     queue_.setDetailsAccepting([this] { return windows_.details->acceptsText(); });
     queue_.start();
     link_ = std::make_unique<LinkCore>(context_.scheduler, context_.linkKey);
@@ -498,7 +530,10 @@ void TMainForm::wireDetailsWindow() {
     TFormDetails* details = windows_.details.get();
     connect(ui().btDetails, &QPushButton::clicked, this, [this, details] {
         focusDummy();
+        const bool opening = !details->isVisible();
         details->show();
+        if (opening)
+            centreOn(details, this);
         details->raise();
         keepAliveBurst();
     });
@@ -546,6 +581,7 @@ void TMainForm::bindLocalizers() {
 
 void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    clampToScreen(this);
     if (firstShowPending_)
         formShow();
 }
@@ -711,7 +747,10 @@ void TMainForm::showGsmHistory() {
         connect(&languages_, &LanguageSource::activeLanguageChanged, gsmWindow_,
                 &TFormGsmHistory::retranslate);
     }
+    const bool opening = !gsmWindow_->isVisible();
     gsmWindow_->showHistory();
+    if (opening)
+        centreOn(gsmWindow_, this);
 }
 
 void TMainForm::showDifferences() {
@@ -730,8 +769,11 @@ void TMainForm::showDifferences() {
         connect(&languages_, &LanguageSource::activeLanguageChanged, diffWindow_,
                 &TFormParameterDiff::retranslate);
     }
+    const bool opening = !diffWindow_->isVisible();
     const std::vector<ParameterDifference> differences = diffImages(parameterImage_, module);
     diffWindow_->showDifferences(differences);
+    if (opening)
+        centreOn(diffWindow_, this);
     statusLine_->showResult(differingCompare(static_cast<int>(differences.size())));
 }
 

@@ -207,7 +207,7 @@ TEST_F(EventListTest, HintSpellsOutAReportCellOfTheShortGrid) {
 
     moveOver(shortTable, 0, 4); // G1 "--": shown, "no report generated"
     EXPECT_TRUE(info.isVisible());
-    EXPECT_TRUE(hintText().endsWith(texts.text("lbTXT_EVENT_TYPE_NO")));
+    EXPECT_TRUE(hintText().split(u'\n').contains(texts.text("lbTXT_EVENT_TYPE_NO")));
     moveOver(shortTable, 3, 4); // an empty row: nothing new is shown
     EXPECT_TRUE(info.isVisible()) << "an open window stays, with the lines of the empty cell";
     QEvent leave(QEvent::Leave);
@@ -219,6 +219,38 @@ TEST_F(EventListTest, HintSpellsOutAReportCellOfTheShortGrid) {
 
 // The line under the event's name says what its Contact ID code and qualifier mean, in the
 // language active when the mouse moves over the cell.
+// Over a report channel the hint ends with a legend of the marks, and a failed report is drawn
+// in red in the grid until the cell shows another outcome.
+TEST_F(EventListTest, ChannelMarksHaveALegendAndFailuresStandOut) {
+    ui->log().refresh();
+    ui->log().storeEventRecord(1, recordWith(11, 0x6E).data()); // K2 failed
+    ASSERT_NE(shortTable->item(0, 15), nullptr);
+    EXPECT_EQ(shortTable->item(0, 15)->text(), QStringLiteral("!"));
+    const QColor failed = shortTable->item(0, 15)->foreground().color();
+    EXPECT_GT(failed.red(), 150);
+    EXPECT_LT(failed.green(), 60);
+    EXPECT_NE(shortTable->item(0, 4)->foreground().color(), failed) << "G1 \"--\" stays plain";
+
+    moveOver(shortTable, 0, 15);
+    ASSERT_TRUE(info.isVisible());
+    const QStringList lines = hintText().split(u'\n');
+    for (const auto& [mark, id] : {std::pair{"*", "lbTXT_EVENT_TYPE_OK"},
+                                   {"!", "lbTXT_EVENT_TYPE_ER"},
+                                   {"T", "lbTXT_EVENT_TYPE_TO"},
+                                   {"?", "lbTXT_EVENT_TYPE_UN"},
+                                   {"R", "lbTXT_EVENT_TYPE_RE"},
+                                   {"S", "lbTXT_EVENT_TYPE_ST"},
+                                   {"--", "lbTXT_EVENT_TYPE_NO"}})
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(mark).leftJustified(3) + texts.text(id)))
+            << mark;
+    moveOver(shortTable, 0, 2); // the event's name: no legend
+    EXPECT_FALSE(hintText().contains(QStringLiteral("*  ") + texts.text("lbTXT_EVENT_TYPE_OK")));
+
+    ui->log().storeEventRecord(1, recordWith(11, 0x7A).data()); // K2 delivered
+    EXPECT_EQ(shortTable->item(0, 15)->text(), QStringLiteral("*"));
+    EXPECT_NE(shortTable->item(0, 15)->foreground().color(), failed);
+}
+
 TEST_F(EventListTest, HintTellsWhatTheContactIdCodeMeans) {
     struct Event {
         std::uint8_t qualifierAndCode; // qualifier nibble, first code digit
@@ -257,7 +289,7 @@ TEST_F(EventListTest, HintTellsWhatTheContactIdCodeMeans) {
         EXPECT_TRUE(lines[1].startsWith(QStringLiteral("CTID: ")));
         EXPECT_EQ(lines[2], texts.text("lbTXT_EVENT_MEANING") + QString::fromUtf8(c.meaning));
         EXPECT_TRUE(lines[3].isEmpty());
-        EXPECT_TRUE(hintText().endsWith(texts.text("lbTXT_EVENT_TYPE_ER")))
+        EXPECT_TRUE(hintText().split(u'\n').contains(texts.text("lbTXT_EVENT_TYPE_ER")))
             << "the outcome stays the last line";
         const QFontMetrics metrics(info.ui().MessMemo->font());
         EXPECT_GE(info.width(), metrics.horizontalAdvance(lines[2])) << "the window fits it";
@@ -279,7 +311,7 @@ TEST_F(EventListTest, HintFollowsTheScrolledLongGridAndGoesOverTheWindow) {
     EXPECT_TRUE(hintText().contains(QStringLiteral("Időpont: 2024/05/17. 18:30:07")))
         << hintText().toStdString();
     EXPECT_TRUE(hintText().contains(QStringLiteral("GPRS1")));
-    EXPECT_TRUE(hintText().endsWith(texts.text("lbTXT_EVENT_TYPE_RE")));
+    EXPECT_TRUE(hintText().split(u'\n').contains(texts.text("lbTXT_EVENT_TYPE_RE")));
 
     QMouseEvent overWindow(QEvent::MouseMove, QPointF(5, 5), list->mapToGlobal(QPointF(5, 5)),
                            Qt::NoButton, Qt::NoButton, Qt::NoModifier);

@@ -1,12 +1,15 @@
-// Every text a user reads fits where it is shown, in each of the four languages: captions of
-// buttons, labels, check boxes, radio buttons, group boxes, tabs and grid headers, the event
-// grids' columns and the event information window.
+// Every text a user reads fits where it is shown, in each of the four languages and in faces of
+// 9 to 14 points: captions of buttons, labels, check boxes, radio buttons, group boxes, tabs and
+// grid headers, the event grids' columns and the event information window; no two controls side
+// by side cover each other, and the main window stays on the screen. The screen's scale factor
+// comes from the environment (QT_SCALE_FACTOR), so each scale runs as a process of its own.
 
 #include "GuiTestSupport.h"
 
 #include <EventHint.h>
 #include <EventLog.h>
 #include <TEventList.h>
+#include <TFormGsmHistory.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,13 +18,17 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
@@ -103,6 +110,7 @@ public:
             if (!qobject_cast<QGroupBox*>(w) && !qobject_cast<QTabBar*>(w))
                 insideParent(where, w);
         }
+        overlaps(window, window);
     }
 
 private:
@@ -207,14 +215,49 @@ private:
               frame->contentsRect().right());
     }
 
+    // Controls placed side by side in one parent do not cover each other, anywhere in the window.
+    void overlaps(QWidget* window, QWidget* parent) {
+        // A tab bar places its own scroll arrows; whether the tabs fit is checked with them.
+        if (qobject_cast<QTabBar*>(parent))
+            return;
+        QList<QWidget*> placed;
+        for (QObject* child : parent->children()) {
+            auto* w = qobject_cast<QWidget*>(child);
+            if (!w || w->isWindow())
+                continue;
+            overlaps(window, w);
+            if (w->isHidden() || w->objectName().isEmpty() ||
+                w->objectName().startsWith(QStringLiteral("qt_")) || w->width() <= 0 ||
+                w->height() <= 0 || !shownWithItsWindow(w, window))
+                continue;
+            placed << w;
+        }
+        for (int i = 0; i < placed.size(); ++i) {
+            for (int j = i + 1; j < placed.size(); ++j) {
+                const QRect common = placed[i]->geometry() & placed[j]->geometry();
+                if (!common.isEmpty())
+                    problems_ << QStringLiteral("%1: %2.%3 and %4 overlap by %5 x %6 px")
+                                     .arg(language_, window->objectName(), placed[i]->objectName(),
+                                          placed[j]->objectName())
+                                     .arg(common.width())
+                                     .arg(common.height());
+            }
+        }
+    }
+
     QString language_;
     QStringList problems_;
 };
 
-class TextFitTest : public ::testing::Test {
+// The face's size in points, the test's parameter.
+class TextFitTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        main = &harness.create();
+        QFont face = QApplication::font();
+        face.setPointSize(GetParam());
+        QApplication::setFont(face);
+        harness = std::make_unique<ProgramHarness>(dir.path());
+        main = &harness->create();
         main->show();
         main->events().btLongEventListClick();
         ASSERT_NE(main->events().eventList(), nullptr);
@@ -227,27 +270,34 @@ protected:
     // Every window whose texts the user reads, with the texts of the active language.
     std::vector<QWidget*> windows() {
         std::vector<QWidget*> all;
-        for (const TranslatedWindow& t : translatedWindows(*main, harness.windows)) {
-            if (t.window != harness.windows.texts.get() &&
-                t.window != harness.windows.message.get())
+        for (const TranslatedWindow& t : translatedWindows(*main, harness->windows)) {
+            if (t.window != harness->windows.texts.get() &&
+                t.window != harness->windows.message.get())
                 all.push_back(t.window);
         }
         all.push_back(main->events().eventList());
         // Their texts come from the catalogue when they are shown.
         main->passwordWindows().showPasswordChange();
-        harness.windows.newPassword->close();
+        harness->windows.newPassword->close();
         main->passwordWindows().showPasswordEntry();
-        harness.windows.passwordEntry->close();
-        all.push_back(harness.windows.newPassword.get());
+        harness->windows.passwordEntry->close();
+        all.push_back(harness->windows.newPassword.get());
         return all;
     }
 
     QTemporaryDir dir;
-    ProgramHarness harness{dir.path()};
+    std::unique_ptr<ProgramHarness> harness;
     TMainForm* main = nullptr;
 };
 
-TEST_F(TextFitTest, CaptionsFitTheirControlsInEveryLanguage) {
+// The scale factor the process runs at.
+qreal scaleFactor() {
+    bool ok = false;
+    const qreal factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    return ok && factor > 0 ? factor : 1.0;
+}
+
+TEST_P(TextFitTest, CaptionsFitTheirControlsInEveryLanguage) {
     QStringList problems;
     for (int language : kLanguages) {
         main->spbLangClick(language);
@@ -291,6 +341,9 @@ const std::vector<std::vector<std::uint8_t>> kStates{{0x7A}, {0x5E}, {0xFE},
 
 // Every cell text in view shows whole, and the columns end within the grid's view.
 void expectWholeColumns(QTableWidget* table, const QString& where) {
+    // The grid takes the window's face, a little smaller at most.
+    EXPECT_GE(table->font().pointSizeF(), QApplication::font().pointSizeF() - 2.5)
+        << where.toStdString();
     const QFontMetrics metrics(table->font());
     const int margin =
         2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 1;
@@ -314,7 +367,76 @@ void expectWholeColumns(QTableWidget* table, const QString& where) {
     }
 }
 
-TEST_F(TextFitTest, EventGridsShowEveryColumnWholeInEveryLanguage) {
+// The main window, frame and all, lies within the screen's available area, in every language;
+// where the face is one the screen holds the design for, nothing needs scrolling either.
+TEST_P(TextFitTest, MainWindowStaysOnTheScreen) {
+    const QRect area = main->screen()->availableGeometry();
+    const QSize screen = main->screen()->size() * scaleFactor();
+    auto* scroll = main->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    // At the standard face on a 1366 x 768 screen, and up to 11 points at 1.5 on 1920 x 1080.
+    const bool holdsTheDesign =
+        (scaleFactor() == 1.0 && GetParam() <= 11) || (scaleFactor() == 1.5 && GetParam() <= 9);
+    for (int language : kLanguages) {
+        SCOPED_TRACE(languageName(language));
+        main->spbLangClick(language);
+        for (int page = 0; page < main->ui().pcMain->count(); ++page) {
+            main->ui().pcMain->setCurrentIndex(page);
+            QApplication::processEvents();
+            EXPECT_TRUE(area.contains(main->frameGeometry()))
+                << "page " << page << ": window at " << main->frameGeometry().x() << ','
+                << main->frameGeometry().y() << ' ' << main->frameGeometry().width() << 'x'
+                << main->frameGeometry().height() << " on a screen of " << screen.width() << 'x'
+                << screen.height();
+            if (holdsTheDesign) {
+                EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << "page " << page;
+                EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "page " << page;
+            }
+        }
+    }
+    // Every page can still be reached: the window scrolls to its last corner.
+    scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const QWidget* status = main->ui().MainStatusPanel;
+    const QRect shown(status->mapTo(scroll->viewport(), QPoint(0, 0)), status->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown.bottomRight()))
+        << "the status line cannot be scrolled into view";
+}
+
+// The windows the main window opens come up over it, wholly on the screen, even when the face
+// makes them larger than the design.
+TEST_P(TextFitTest, SecondaryWindowsOpenOverTheMainWindowOnTheScreen) {
+    const QRect area = main->screen()->availableGeometry();
+    const auto expectOver = [&](QWidget* window, const char* name) {
+        ASSERT_TRUE(window && window->isVisible()) << name;
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << name << " at " << frame.x() << ',' << frame.y() << ' '
+                                          << frame.width() << 'x' << frame.height();
+        // Centred on the main window where the screen allows it.
+        const QPoint wanted =
+            main->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2);
+        const int left = std::clamp(wanted.x(), area.left(), area.right() + 1 - frame.width());
+        const int top = std::clamp(wanted.y(), area.top(), area.bottom() + 1 - frame.height());
+        EXPECT_LE((frame.topLeft() - QPoint(left, top)).manhattanLength(), 2) << name;
+    };
+    // Left where the user last had it, in the corner.
+    harness->windows.details->move(area.topLeft());
+    harness->windows.details->show();
+    harness->windows.details->close();
+    main->move(area.right() - 200, area.bottom() - 150);
+    QApplication::processEvents();
+    QTest::mouseClick(main->ui().btDetails, Qt::LeftButton);
+    expectOver(harness->windows.details.get(), "details");
+    harness->windows.details->close();
+
+    main->move(area.topLeft());
+    QProgressBar* bar = main->ui().pbTerero;
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->rect().center());
+    QApplication::processEvents();
+    expectOver(main->gsmHistoryWindow(), "GSM history");
+}
+
+TEST_P(TextFitTest, EventGridsShowEveryColumnWholeInEveryLanguage) {
     TEventList* list = main->events().eventList();
     for (int language : kLanguages) {
         SCOPED_TRACE(languageName(language));
@@ -335,9 +457,9 @@ TEST_F(TextFitTest, EventGridsShowEveryColumnWholeInEveryLanguage) {
     }
 }
 
-TEST_F(TextFitTest, EventHintShowsEveryLineWholeInEveryLanguage) {
+TEST_P(TextFitTest, EventHintShowsEveryLineWholeInEveryLanguage) {
     QTableWidget* table = main->ui().cgEvents;
-    TEListInfoForm& info = *harness.windows.eventInfo;
+    TEListInfoForm& info = *harness->windows.eventInfo;
     QPlainTextEdit* memo = info.ui().MessMemo;
     for (int language : kLanguages) {
         SCOPED_TRACE(languageName(language));
@@ -358,18 +480,25 @@ TEST_F(TextFitTest, EventHintShowsEveryLineWholeInEveryLanguage) {
             int shownLines = 0;
             for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
                 shownLines += b.layout() ? b.layout()->lineCount() : 1;
-            EXPECT_EQ(shownLines, lines.size()) << "column " << column << ": a line wraps";
             EXPECT_FALSE(memo->verticalScrollBar()->isVisible()) << "column " << column;
-            // Drawn bold: the widest line in that face fits the memo's text area.
+            // Drawn bold: the widest line in that face fits the memo's text area, unless it is
+            // wider than the screen; then it wraps and the window grows by its lines.
             const QFontMetrics bold(memo->font());
             ASSERT_TRUE(memo->font().bold());
-            EXPECT_LE(widestLine(bold, lines.join(u'\n')), memo->viewport()->width())
-                << "column " << column;
-            EXPECT_GE(memo->viewport()->height(),
-                      static_cast<int>(lines.size()) * bold.lineSpacing())
+            const int widest = widestLine(bold, lines.join(u'\n'));
+            if (widest + 60 <= main->screen()->availableGeometry().width()) {
+                EXPECT_EQ(shownLines, lines.size()) << "column " << column << ": a line wraps";
+                EXPECT_LE(widest, memo->viewport()->width()) << "column " << column;
+            }
+            EXPECT_GE(memo->viewport()->height(), shownLines * bold.lineSpacing())
                 << "column " << column << ": the last line is cut off";
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faces, TextFitTest, ::testing::Values(9, 11, 12, 14),
+                         [](const ::testing::TestParamInfo<int>& face) {
+                             return std::to_string(face.param) + "pt";
+                         });
 
 } // namespace
