@@ -66,7 +66,8 @@ bool CtlSession::waitConnected(Millis timeout) {
     gprs_->setConnectTimeLimit(timeout);
     if (!gprs_->connectToServer(target_->address, target_->account, target_->unit))
         return false;
-    // The module learns at once what is in view, not only with the first keep-alive.
+    // The module learns at once what is in view: the commands' own frames hold the periodic
+    // keep-alive back, so a short event download would otherwise never say it.
     if (viewMode_ != 0)
         gprs_->sendKeepAlive();
     return gprs_->sessionConnected();

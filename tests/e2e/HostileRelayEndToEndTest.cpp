@@ -141,7 +141,7 @@ TEST(HostileRelayEndToEnd, ARelayThatStopsReadingIsDropped) {
 
 // What the command line tells the relay of its view: everything hidden (7) for the commands
 // that move blocks or events, so that the module pushes no statuses into them; everything in
-// view (0) for the others. The first keep-alive says it right after the connect.
+// view (0) for the others. A keep-alive says it right after the connect.
 TEST(HostileRelayEndToEnd, TheViewModeFollowsTheCommand) {
     struct Case {
         QStringList args;
@@ -155,15 +155,16 @@ TEST(HostileRelayEndToEnd, TheViewModeFollowsTheCommand) {
             ctlThrough(relay.address(),
                        QStringList{QStringLiteral("--timeout"), QStringLiteral("300")} + c.args);
         ASSERT_TRUE(run.result.finished);
-        const auto pings = relay.pings();
+        std::vector<int> modes; // of every ping but the goodbye (0xFF)
+        for (const relay::Packet& p : relay.pings()) {
+            if (p.bytes[13] != 0xFF)
+                modes.push_back(p.bytes[13]);
+        }
         if (c.mode != 0) {
-            ASSERT_FALSE(pings.empty()) << "told at once" << run.result.err.toStdString();
+            ASSERT_FALSE(modes.empty()) << "the view is told" << run.result.err.toStdString();
         }
-        for (const relay::Packet& p : pings) {
-            if (p.bytes[13] != 0xFF) { // the goodbye
-                EXPECT_EQ(p.bytes[13], c.mode);
-            }
-        }
+        for (const int mode : modes)
+            EXPECT_EQ(mode, c.mode);
     }
 }
 
