@@ -47,6 +47,8 @@ public:
     void setEvents(Events events) override { events_ = std::move(events); }
     void connectToHost(const QString&, quint16) override { events_.sessionConnected(); }
     void close() override {}
+    qint64 unsentBytes() const override { return 0; }
+    void flush(int) override {}
     void send(const QByteArray& bytes) override {
         if (!encrypt_ || bytes.size() != relay::kWireSize)
             return;

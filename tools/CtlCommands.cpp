@@ -16,7 +16,7 @@ constexpr int kBlockTries = 3;
 constexpr Millis kStatusAfterCommandMs = 3000;
 
 QString lostOr(const CtlContext& c, const QString& otherwise) {
-    return c.link().deviceLost() ? QStringLiteral("the module was disconnected") : otherwise;
+    return c.link().deviceLost() ? c.link().lostText() : otherwise;
 }
 
 QString hexDump(const std::array<std::uint8_t, 64>& block) {

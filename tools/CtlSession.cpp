@@ -2,6 +2,7 @@
 
 #include <PasswordCommands.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +31,9 @@ CtlSession::CtlSession(Scheduler& scheduler, const QByteArray& linkKey, CtlRelay
     link_.decoder.setSinks(sinks);
     gprs_ = std::make_unique<TGPRS>(scheduler, link_, *socket_, target_->settings, *this);
     gprs_->setRelayPort(target_->port);
+    gprs_->setSilenceLimit(target_->silenceLimit);
+    // Only a session that was up can be lost; a failed connection is reported as such.
+    gprs_->setOnSessionLost([this] { linkLost(); });
     link_.sender.setTransportSelector(
         [this]() -> Transport* { return gprs_->sessionConnected() ? gprs_.get() : nullptr; });
     gprs_->setReceiver([this](const std::uint8_t* bytes, std::size_t count) {
@@ -40,17 +44,55 @@ CtlSession::CtlSession(Scheduler& scheduler, const QByteArray& linkKey, CtlRelay
 CtlSession::~CtlSession() {
     if (usb_)
         usb_->closeLink();
-    if (gprs_ && gprs_->sessionConnected())
-        gprs_->disconnectFromServer();
+    if (gprs_) {
+        gprs_->setOnSessionLost({});
+        if (gprs_->sessionConnected())
+            gprs_->disconnectFromServer();
+    }
+}
+
+std::uint8_t CtlSession::viewModeForCommand(const QString& command) {
+    static const QStringList moving{QStringLiteral("read"), QStringLiteral("write"),
+                                    QStringLiteral("compare"), QStringLiteral("events")};
+    return moving.contains(command) ? 7 : 0;
 }
 
 bool CtlSession::waitConnected(Millis timeout) {
+    timeout_ = timeout;
     if (usb_) {
         return scheduler_.waitFor(timeout, [this] { return usb_->isConnected(); }) &&
                usb_->deviceHandle() > 0;
     }
-    relayProven_ = gprs_->connectToServer(target_->address, target_->account, target_->unit);
-    return relayProven_;
+    gprs_->setConnectTimeLimit(timeout);
+    if (!gprs_->connectToServer(target_->address, target_->account, target_->unit))
+        return false;
+    // The module learns at once what is in view: the commands' own frames hold the periodic
+    // keep-alive back, so a short event download would otherwise never say it.
+    if (viewMode_ != 0)
+        gprs_->sendKeepAlive();
+    return gprs_->sessionConnected();
+}
+
+std::int32_t CtlSession::blockTicks() const {
+    if (!gprs_)
+        return 15;
+    const Millis ticks = timeout_ > 0 ? (timeout_ + 99) / 100 : 120;
+    return static_cast<std::int32_t>(std::clamp<Millis>(ticks, 1, 120));
+}
+
+QString CtlSession::lostText() const {
+    if (!gprs_)
+        return QStringLiteral("the module was disconnected");
+    switch (gprs_->lastLoss()) {
+    case TGPRS::Loss::Silent:
+        return QStringLiteral("the module was disconnected (no answer through the relay server "
+                              "to %1 keep-alives)")
+            .arg(target_->silenceLimit);
+    case TGPRS::Loss::Backlog:
+        return QStringLiteral("the module was disconnected (the relay server stopped reading)");
+    default:
+        return QStringLiteral("the module was disconnected (the relay server closed the session)");
+    }
 }
 
 QString CtlSession::connectProblem() const {
@@ -58,9 +100,13 @@ QString CtlSession::connectProblem() const {
         return accessDeniedText(deniedPath_);
     if (usb_)
         return QStringLiteral("no module found (no \"KEBO USB DEVICE\" could be opened)");
+    QString why = relayLog_;
+    if (why.isEmpty())
+        why = QStringLiteral("no answer");
+    else if (why.startsWith(QStringLiteral("Connected to:")))
+        why = QStringLiteral("no answer to the test packet");
     return QStringLiteral("could not connect to the relay server %1:%2 (%3)")
-        .arg(target_->address, target_->port,
-             relayLog_.isEmpty() ? QStringLiteral("no answer") : relayLog_);
+        .arg(target_->address, target_->port, why);
 }
 
 CtlSession::Login CtlSession::login(const QByteArray& password, Millis timeout) {
@@ -124,9 +170,7 @@ QString CtlSession::catalogueText(const char* id) const {
 }
 
 void CtlSession::showNoLink() {
-    // Only a session that was up can be lost; a failed connection is reported as such.
-    if (relayProven_)
-        linkLost();
+    // The loss itself comes through the relay link's session-lost report.
 }
 
 } // namespace zalvo

@@ -20,6 +20,8 @@ struct CtlRelayTarget {
     int account = 0;
     int unit = 0;
     relay::Settings settings;
+    // Unanswered keep-alives (10 s apart) after which a silent session counts as lost.
+    int silenceLimit = TGPRS::kDefaultSilenceLimit;
 };
 
 // One command-line session with a module: over USB (the chosen driver) or through the relay
@@ -35,10 +37,17 @@ public:
     ~CtlSession() override;
 
     // USB: waits for the link to find and take the module's device. Relay: connects and
-    // proves the session (the relay link's own waits, about 20 s each at most).
+    // proves the session within `timeout` (and never longer than the relay link's own waits).
     bool waitConnected(Millis timeout);
     // Why waitConnected failed, in a few words.
     QString connectProblem() const;
+    // Why the link went away after it was up, in a few words.
+    QString lostText() const;
+
+    // The view the relay is told of: 7 (nothing shown, so no statuses pushed) while a
+    // command moves blocks or events, 0 (everything in view) otherwise.
+    static std::uint8_t viewModeForCommand(const QString& command);
+    void setViewMode(std::uint8_t mode) { viewMode_ = mode; }
 
     enum class Login { Accepted, Refused, NoAnswer };
     Login login(const QByteArray& password, Millis timeout);
@@ -53,8 +62,8 @@ public:
     bool deviceLost() const { return lost_; }
     // The relay link in relay mode, else null.
     TGPRS* relay() const { return gprs_.get(); }
-    // Memory block answers take longer through the relay.
-    std::int32_t blockTicks() const { return gprs_ ? 120 : 15; }
+    // Memory block answers take longer through the relay; there --timeout bounds them too.
+    std::int32_t blockTicks() const;
 
 private:
     void passwordNeeded() override;
@@ -73,7 +82,7 @@ private:
     QString catalogueText(const char* id) const override;
     void setUsbIcon(int) override {}
     void showNoLink() override;
-    std::uint8_t currentViewMode() const override { return 0; } // everything in view
+    std::uint8_t currentViewMode() const override { return viewMode_; }
 
     Scheduler& scheduler_;
     LinkCore link_;
@@ -84,7 +93,8 @@ private:
     std::unique_ptr<TGPRS> gprs_;
     QString relayLog_;
     QString deniedPath_;
-    bool relayProven_ = false;
+    std::uint8_t viewMode_ = 0;
+    Millis timeout_ = 0;
     std::optional<Login> loginAnswer_;
     std::optional<ModuleStatus> status_;
     bool lost_ = false;

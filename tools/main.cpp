@@ -76,33 +76,6 @@ QString modulePassword(QString secret, const Configuration& configuration) {
     return secret;
 }
 
-// "read-block -1" would be read as an unknown option "-1": a negative number that is no
-// option's value is kept as an argument, so that the command says what it takes.
-constexpr QChar kNumberMark = u'\x1F';
-
-QStringList markNegativeNumbers(QStringList arguments, const QList<QCommandLineOption>& options) {
-    static const QRegularExpression negative(QStringLiteral("^-[0-9]+([.,][0-9]*)?$"));
-    const auto takesValue = [&](const QString& argument) {
-        for (const QCommandLineOption& option : options) {
-            if (option.valueName().isEmpty())
-                continue;
-            for (const QString& name : option.names()) {
-                if (argument ==
-                    (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name)
-                    return true;
-            }
-        }
-        return false;
-    };
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == QStringLiteral("--"))
-            break;
-        if (negative.match(arguments[i]).hasMatch() && !takesValue(arguments[i - 1]))
-            arguments[i].prepend(kNumberMark);
-    }
-    return arguments;
-}
-
 // A bare --csv (the last argument, or one followed by another option) is status's switch to
 // CSV lines on standard output; events takes --csv FILE.
 QStringList markBareCsv(QStringList arguments) {
@@ -114,14 +87,6 @@ QStringList markBareCsv(QStringList arguments) {
         const bool last = i + 1 == arguments.size();
         if (last || (arguments[i + 1].startsWith(u'-') && arguments[i + 1].size() > 1))
             arguments[i] = QStringLiteral("--csv=") + kCsvToStdout;
-    }
-    return arguments;
-}
-
-QStringList unmarked(QStringList arguments) {
-    for (QString& argument : arguments) {
-        if (argument.startsWith(kNumberMark))
-            argument.remove(0, 1);
     }
     return arguments;
 }
@@ -180,7 +145,9 @@ int main(int argc, char** argv) {
                                     QStringLiteral("Extra configuration file."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                     QStringLiteral("How long to wait for the module (ms)."),
+                                     QStringLiteral("How long to wait for the module (ms); "
+                                                    "with --relay also for the server "
+                                                    "connection and each block's answer."),
                                      QStringLiteral("MS"), QStringLiteral("5000"));
     const QCommandLineOption watch(QStringLiteral("watch"),
                                    QStringLiteral("status: keep printing every status."));
@@ -220,6 +187,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption serial(QStringLiteral("serial"),
                                     QStringLiteral("--relay: the module's serial number."),
                                     QStringLiteral("SERIAL"));
+    const QCommandLineOption relaySilence(
+        QStringLiteral("relay-silence"),
+        QStringLiteral("--relay: end the session after N keep-alives (10 s apart) without an "
+                       "answer (default 3)."),
+        QStringLiteral("N"), QString::number(TGPRS::kDefaultSilenceLimit));
     const QCommandLineOption passwordFd(
         QStringLiteral("password-fd"),
         QStringLiteral("Read the module password from the first line of descriptor FD."),
@@ -240,10 +212,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption resume(
         QStringLiteral("resume"),
         QStringLiteral("fleet: skip the modules verified in an earlier run of the plan."));
-    const QList<QCommandLineOption> options{
+    QList<QCommandLineOption> options{
         simulate, port,     password, passwordFd, config, timeout, watch,          json,
         output,   count,    csv,      xlsx,       text,   relay,   serverPassword, serverPasswordFd,
         serial,   language, all,      noVerify,   jobs,   resume};
+    options << relaySilence;
     parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode = readCommandLine(
@@ -317,9 +290,14 @@ int main(int argc, char** argv) {
         if (const QString* problem = std::get_if<QString>(&target))
             return ctlFail(*problem);
         relayTarget = std::get<CtlRelayTarget>(std::move(target));
+        bool silenceOk = false;
+        relayTarget->silenceLimit = parser.value(relaySilence).toInt(&silenceOk);
+        if (!silenceOk || relayTarget->silenceLimit < 1 || relayTarget->silenceLimit > 1000)
+            return ctlFail(QStringLiteral("--relay-silence needs a number from 1 to 1000"));
     } else if (parser.isSet(serverPassword) || parser.isSet(serverPasswordFd) ||
-               parser.isSet(serial)) {
-        return ctlFail(QStringLiteral("--server-password and --serial go with --relay"));
+               parser.isSet(serial) || parser.isSet(relaySilence)) {
+        return ctlFail(
+            QStringLiteral("--server-password, --serial and --relay-silence go with --relay"));
     }
 
     QStringList configFiles;
@@ -376,6 +354,7 @@ int main(int argc, char** argv) {
         sessionHolder = std::make_unique<CtlSession>(scheduler, *driver, *linkKey);
     }
     CtlSession& session = *sessionHolder;
+    session.setViewMode(CtlSession::viewModeForCommand(commandName));
     if (!session.waitConnected(waitMs))
         return ctlFail(session.connectProblem());
     if (login && session.login(secret, 3000) == CtlSession::Login::Refused)

@@ -17,9 +17,13 @@ ConnectionManager::ConnectionManager(LinkCore& link, Scheduler& scheduler, FtdiD
       getVersion_(scheduler.createTimer(kGetVersionMs, [this] { getVersionTimerTimer(); })),
       versionWindow_(scheduler.createTimer(kVersionWindowMs, [this] { versionCheck(); })) {
     link_.sender.setTransportSelector([this] { return activeTransport(); });
+    if (relay_)
+        relay_->setOnSessionLost([this] { relaySessionLost(); });
 }
 
 ConnectionManager::~ConnectionManager() {
+    if (relay_)
+        relay_->setOnSessionLost({});
     link_.sender.setTransportSelector({});
 }
 
@@ -120,7 +124,16 @@ void ConnectionManager::btGPRS_ConnectClick() {
         return;
     }
     view_.setServerButtons(false, true);
-    if (relay_ && relay_->connectToServer(view_.serverAddress(), account, unit, relay::kPcUnit)) {
+    const bool connected =
+        relay_ && relay_->connectToServer(view_.serverAddress(), account, unit, relay::kPcUnit);
+    // The user went over to USB during the waits: the connect was cancelled, and the USB
+    // mode's buttons and picture stay as that switch left them.
+    if (mode_ != LinkMode::Ip) {
+        if (connected)
+            relay_->disconnectFromServer();
+        return;
+    }
+    if (connected) {
         connectStatus_->start();
         return;
     }
@@ -140,6 +153,19 @@ void ConnectionManager::btGPRS_DisconnectClick() {
     view_.setVersionText(QString());
     link_.state.passwordAccepted = false;
     view_.focusDummy();
+}
+
+void ConnectionManager::relaySessionLost() {
+    if (mode_ != LinkMode::Ip)
+        return;
+    // Back to "IP, not connected", as after a failed connection: the user can connect again.
+    stopLinkTimers();
+    view_.setServerButtons(true, false);
+    view_.clearModuleStatus();
+    view_.disableModuleButtons();
+    view_.setVersionText(QString());
+    view_.setUsbIcon(ConnectionView::IconNone);
+    link_.state.passwordAccepted = false;
 }
 
 void ConnectionManager::startUsbLink() {

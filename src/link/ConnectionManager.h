@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace zalvo {
@@ -71,6 +72,8 @@ public:
     virtual bool sessionConnected() const = 0;
     virtual void disconnectFromServer() = 0;
     virtual Transport* transport() = 0;
+    // Told when a session reported as connected ends without disconnectFromServer.
+    virtual void setOnSessionLost(std::function<void()> lost) = 0;
 };
 
 // Brings every new connection through the same sequence: wait for the transport, start the
@@ -125,6 +128,8 @@ public:
 private:
     void destroyUsbLink();
     void linkUp(); // the transport is up and a password is known
+    // The relay session ended without the user: the IP mode's disconnected state.
+    void relaySessionLost();
 
     LinkCore& link_;
     Scheduler& scheduler_;

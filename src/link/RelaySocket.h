@@ -25,6 +25,12 @@ public:
     // Closes with a reset: nothing queued is sent any more.
     virtual void close() = 0;
     virtual void send(const QByteArray& bytes) = 0;
+    // Bytes written but not yet taken by the network: what a peer that stops reading makes
+    // pile up.
+    virtual qint64 unsentBytes() const = 0;
+    // Hands everything queued to the network before a close, waiting at most `withinMs` for a
+    // peer that does not take it.
+    virtual void flush(int withinMs) = 0;
 };
 
 } // namespace zalvo

@@ -21,7 +21,7 @@ std::uint8_t randomByte() {
 QString pingResponseTime(Millis elapsed) {
     const Millis ms = std::max<Millis>(elapsed, 0);
     return QStringLiteral("%1:%2.%3 ")
-        .arg(ms / 60000 % 100, 2, 10, QLatin1Char('0'))
+        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
         .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
         .arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
@@ -35,8 +35,13 @@ TGPRS::TGPRS(Scheduler& scheduler, LinkCore& link, RelaySocket& socket, relay::S
     socket_.setEvents({[this] { onSessionConnected(); }, [this] { onSessionClosed(); },
                        [this] { onClosedState(); },
                        [this](const QByteArray& bytes) {
-                           for (const char b : bytes)
+                           const unsigned losses = sessionLosses_;
+                           for (const char b : bytes) {
+                               // What follows a lost session's end belongs to no session.
+                               if (sessionLosses_ != losses)
+                                   break;
                                receiveByte(static_cast<std::uint8_t>(b));
+                           }
                        }});
     // It acts only while connected, but runs from the start.
     remoteConnTimer_->start();
@@ -46,24 +51,47 @@ TGPRS::~TGPRS() {
     socket_.setEvents({});
 }
 
-void TGPRS::pumpFor(Millis ms) {
+void TGPRS::pumpFor(Millis ms, const std::function<bool()>& done) {
     // A session lost meanwhile ends the wait too: nothing can come any more.
-    const bool wasConnected = connected_;
+    const unsigned losses = sessionLosses_;
     scheduler_.processUntil(
-        [this, wasConnected] { return closing_ || (wasConnected && !connected_); },
+        [&] {
+            return closing_ || (connecting_ && cancelled_) || sessionLosses_ != losses ||
+                   (done && done());
+        },
         scheduler_.now() + ms);
 }
 
 void TGPRS::send(const Packet& packet) {
     const relay::WirePacket wire = relay::wrap(*sessionEncrypt_, packet);
-    socket_.send(QByteArray(reinterpret_cast<const char*>(wire.data()), relay::kWireSize));
+    sendWire(QByteArray(reinterpret_cast<const char*>(wire.data()), relay::kWireSize));
+}
+
+void TGPRS::sendWire(const QByteArray& bytes) {
+    if (!connected_)
+        return;
+    if (socket_.unsentBytes() + bytes.size() > kMaxUnsentBytes) {
+        dropSession(Loss::Backlog);
+        return;
+    }
+    socket_.send(bytes);
+}
+
+void TGPRS::dropSession(Loss why) {
+    loss_ = why;
+    socket_.close();
+    // A socket that reports nothing on close still leaves no session behind.
+    if (connected_) {
+        onSessionClosed();
+        onClosedState();
+    }
 }
 
 void TGPRS::sendAddressed(std::uint8_t type, const LinkCipher& key, relay::Id destination,
                           std::uint8_t kind, std::array<std::uint8_t, 3> fields) {
     const Packet p = Packet::header(type, packetCounter_, clientId_, destination, 0, kind, fields);
     const relay::WirePacket wire = relay::wrap(key, p);
-    socket_.send(QByteArray(reinterpret_cast<const char*>(wire.data()), relay::kWireSize));
+    sendWire(QByteArray(reinterpret_cast<const char*>(wire.data()), relay::kWireSize));
     if (type == relay::Test)
         testAnswer_ = relay::testAnswer(settings_, *sessionEncrypt_, p);
     ++packetCounter_;
@@ -80,6 +108,10 @@ bool TGPRS::connectToServer(const QString& address, int account, int moduleUnit,
     testAnswered_ = false;
     testCountdown_ = 0;
     packetCounter_ = 0;
+    proven_ = false;
+    cancelled_ = false;
+    unansweredKeepAlives_ = 0;
+    loss_ = Loss::None;
     view_.postGprsLine(view_.catalogueText("lbTXT_CONNECTING_TO_SERVER") + u'\n');
     view_.setUsbIcon(ConnectionView::IconSearching);
     moduleId_ = relay::makeId(account, moduleUnit);
@@ -88,12 +120,40 @@ bool TGPRS::connectToServer(const QString& address, int account, int moduleUnit,
     sessionEncrypt_ = std::make_unique<LinkCipher>(key, LinkCipher::Direction::Encrypt);
     sessionDecrypt_ = std::make_unique<LinkCipher>(key, LinkCipher::Direction::Decrypt);
 
+    connecting_ = true;
+    const Millis deadline = connectTimeLimit_ > 0 ? scheduler_.now() + connectTimeLimit_ : -1;
+    const bool proven = connectSteps(address, deadline);
+    connecting_ = false;
+    if (!proven)
+        return false;
+    proven_ = true;
+    view_.addGprsLine(view_.catalogueText("lbTXT_GPRS_CONNECTED"));
+    keepAliveCountdown_ = 2;
+    return true;
+}
+
+bool TGPRS::connectSteps(const QString& address, Millis deadline) {
+    const auto timeLeft = [this, deadline] {
+        return deadline < 0 ? Millis{100} : std::min<Millis>(100, deadline - scheduler_.now());
+    };
+    const auto stopped = [&] { return closing_ || cancelled_ || timeLeft() <= 0; };
+
     socket_.close();
     pumpFor(200);
+    if (cancelled_)
+        return false;
     address_ = address;
+    const unsigned losses = sessionLosses_;
     socket_.connectToHost(address, static_cast<quint16>(relayPort_.toUInt()));
-    for (int i = 0; i < kConnectPolls && !connected_ && !closing_; ++i)
-        pumpFor(100);
+    for (int i = 0; i < kConnectPolls && !connected_ && !stopped() && sessionLosses_ == losses; ++i)
+        pumpFor(timeLeft(), [this] { return connected_; });
+    if (cancelled_ || sessionLosses_ != losses) {
+        // Cancelled, or a session that opened and closed again: nothing is up, and the
+        // closed session has said so already.
+        if (connected_)
+            socket_.close();
+        return false;
+    }
     if (!connected_) {
         view_.addGprsLine(view_.catalogueText("lbTXT_GPRS_CONNECT_TIMEOUT"));
         return false;
@@ -105,13 +165,10 @@ bool TGPRS::connectToServer(const QString& address, int account, int moduleUnit,
                   {randomByte(), randomByte(), randomByte()});
     sendTestPacket();
     testCountdown_ = 10;
-    for (int i = 0; i < kTestPolls && !testAnswered_ && connected_ && !closing_; ++i)
-        pumpFor(100);
-    if (!testAnswered_)
-        return false;
-    view_.addGprsLine(view_.catalogueText("lbTXT_GPRS_CONNECTED"));
-    keepAliveCountdown_ = 2;
-    return true;
+    for (int i = 0; i < kTestPolls && !testAnswered_ && connected_ && !stopped(); ++i)
+        pumpFor(timeLeft(), [this] { return testAnswered_; });
+    // A session lost at any moment, before or after its answer, is no connection.
+    return testAnswered_ && connected_ && !cancelled_;
 }
 
 void TGPRS::disconnectFromServer() {
@@ -120,6 +177,10 @@ void TGPRS::disconnectFromServer() {
         busy_ = false;
         keepAliveCountdown_ = 0;
         closing_ = false;
+        // A connect in progress ends now, as cancelled.
+        if (connecting_)
+            cancelled_ = true;
+        proven_ = false;
         // The pauses let the goodbye pings leave; without a session there are none to wait
         // for, and a wait here would hold up every switch to USB mode for 600 ms.
         if (connected_) {
@@ -127,9 +188,15 @@ void TGPRS::disconnectFromServer() {
             pumpFor(200);
             sendPing(0xFF);
             pumpFor(400);
+            // When the program closes, the pauses end at once: the pings still have to reach
+            // the relay before the reset, or the module never hears that the PC left.
+            socket_.flush(kGoodbyeFlushMs);
         }
+        ownClose_ = true;
         socket_.close();
+        ownClose_ = false;
     } catch (...) {
+        ownClose_ = false;
     }
 }
 
@@ -147,8 +214,8 @@ int TGPRS::writeFrame(const LinkFrame& frame) {
         const relay::WirePacket w = relay::wrap(*sessionEncrypt_, p);
         wire.append(reinterpret_cast<const char*>(w.data()), relay::kWireSize);
     }
-    socket_.send(wire); // one write of 36 bytes
-    return static_cast<int>(frame.size());
+    sendWire(wire); // one write of 36 bytes
+    return connected_ ? static_cast<int>(frame.size()) : 0;
 }
 
 void TGPRS::sendPing(std::uint8_t mode) {
@@ -214,7 +281,15 @@ void TGPRS::remoteConnTimerTimer() {
         return;
     busy_ = true;
     if (keepAliveCountdown_ > 0 && --keepAliveCountdown_ == 0) {
+        // A relay or module that has gone quiet would keep a session open for ever: past the
+        // limit of unanswered keep-alives it counts as lost.
+        if (proven_ && silenceLimit_ > 0 && unansweredKeepAlives_ >= silenceLimit_) {
+            busy_ = false;
+            dropSession(Loss::Silent);
+            return;
+        }
         sendKeepAlive();
+        ++unansweredKeepAlives_;
         keepAliveCountdown_ = 40;
     }
     busy_ = false;
@@ -251,6 +326,8 @@ void TGPRS::handleServerPacket(const Packet& p) {
     };
     switch (p.type()) {
     case relay::Query: {
+        if (!connected_)
+            return;
         Packet answer = Packet::header(relay::QueryAnswer, packetCounter_, clientId_, 0, 0, 0);
         std::reverse_copy(p.bytes.begin() + 9, p.bytes.begin() + 15, answer.bytes.begin() + 9);
         send(answer);
@@ -293,6 +370,7 @@ void TGPRS::handleServerPacket(const Packet& p) {
 void TGPRS::deliverPayload() {
     payloadOpen_ = false;
     if (payloadKind_ == relay::FromModule) {
+        heardFromModule();
         if (receiver_ && payloadLength_ > 0)
             receiver_(payload_.data(), static_cast<std::size_t>(payloadLength_));
     } else if (payloadKind_ == relay::PingKind) {
@@ -301,19 +379,35 @@ void TGPRS::deliverPayload() {
                                 .arg(payload_[1]) +
                             pingResponseTime(scheduler_.now() - pingSentTime_));
         pingAnswered_ = true;
+        heardFromModule();
     }
 }
 
 void TGPRS::onSessionConnected() {
+    // A session that comes up after its connect was cancelled is not wanted any more: no
+    // relay session stays open beside the USB link.
+    if (!connecting_ || cancelled_) {
+        socket_.close();
+        return;
+    }
     connected_ = true;
     view_.addGprsLine(view_.catalogueText("lbTXT_GPRS_CONNECTED_TO").arg(address_));
 }
 
 void TGPRS::endWaitsOnLoss() {
+    if (!connected_)
+        return;
     // A reply wait in progress (a transfer's block, a ping) ends now as a time-out.
-    if (connected_)
-        link_.state.waitTicks = 0;
+    link_.state.waitTicks = 0;
     connected_ = false;
+    ++sessionLosses_;
+    if (loss_ == Loss::None && !ownClose_)
+        loss_ = Loss::Closed;
+    if (proven_) {
+        proven_ = false;
+        if (!ownClose_ && onLost_)
+            onLost_();
+    }
 }
 
 void TGPRS::onSessionClosed() {

@@ -47,6 +47,17 @@ public:
     static constexpr Millis kDecreaseMs = 1000;
     static constexpr int kConnectPolls = 200; // × 100 ms
     static constexpr int kTestPolls = 200;    // × 100 ms
+    // A relay that stops reading while it floods us with queries would otherwise grow the
+    // program without limit: past this much unsent data the session counts as lost.
+    static constexpr qint64 kMaxUnsentBytes = 32 * 1024;
+    // Keep-alives in a row without a ping answer or data from the module before the session
+    // counts as lost (about 10 s apart).
+    static constexpr int kDefaultSilenceLimit = 3;
+    // How long the goodbye may take to leave when the program closes.
+    static constexpr int kGoodbyeFlushMs = 500;
+
+    // Why the last session ended without being asked to.
+    enum class Loss { None, Closed, Silent, Backlog };
 
     TGPRS(Scheduler& scheduler, LinkCore& link, RelaySocket& socket, relay::Settings settings,
           RelayLinkView& view);
@@ -56,12 +67,22 @@ public:
     QString relayPort() const { return relayPort_; }
     void setRelayPort(const QString& port) { relayPort_ = port; }
 
-    // True once the relay answered the test packet.
+    // True once the relay answered the test packet and the session is still up. A
+    // disconnectFromServer meanwhile cancels it: false at once, without a line.
     bool connectToServer(const QString& address, int account, int moduleUnit,
                          int clientUnit = kClientUnit) override;
     void disconnectFromServer() override;
     bool sessionConnected() const override { return connected_; }
     Transport* transport() override { return this; }
+    // Told when a session that connectToServer reported as connected ends without
+    // disconnectFromServer: closed by the relay or the network, silent, or not reading.
+    void setOnSessionLost(std::function<void()> lost) override { onLost_ = std::move(lost); }
+
+    // Bounds the whole of connectToServer (both of its waits); 0 keeps the waits of 20 s each.
+    void setConnectTimeLimit(Millis ms) { connectTimeLimit_ = ms; }
+    // Unanswered keep-alives in a row that end a session; 0 never ends one.
+    void setSilenceLimit(int keepAlives) { silenceLimit_ = keepAlives; }
+    Loss lastLoss() const { return loss_; }
 
     // Transport: ForwardFrame. Returns 18 when the frame went out, 0 otherwise.
     int writeFrame(const LinkFrame& frame) override;
@@ -92,8 +113,13 @@ public:
     relay::Id moduleId() const { return moduleId_; }
 
 private:
-    void pumpFor(Millis ms);
+    // Processes events for `ms`; ends early when the program closes, the session is lost, a
+    // connect is cancelled, or `done` holds.
+    void pumpFor(Millis ms, const std::function<bool()>& done = {});
+    bool connectSteps(const QString& address, Millis deadline);
     void send(const relay::Packet& packet);
+    void sendWire(const QByteArray& bytes);
+    void dropSession(Loss why);
     void sendAddressed(std::uint8_t type, const LinkCipher& key, relay::Id destination,
                        std::uint8_t kind, std::array<std::uint8_t, 3> fields);
     void sendTestPacket();
@@ -102,6 +128,7 @@ private:
     void deliverPayload();
 
     void endWaitsOnLoss();
+    void heardFromModule() { unansweredKeepAlives_ = 0; }
     void onSessionConnected();
     void onSessionClosed();
     void onClosedState();
@@ -117,6 +144,7 @@ private:
     std::unique_ptr<Timer> remoteConnTimer_;
     std::unique_ptr<Timer> decreaseTimer_;
     Receiver receiver_;
+    std::function<void()> onLost_;
     QString relayPort_ = QStringLiteral("3333");
     QString address_;
 
@@ -125,6 +153,15 @@ private:
     bool testAnswered_ = false;
     bool pingAnswered_ = false;
     bool busy_ = false;
+    bool connecting_ = false; // inside connectToServer
+    bool cancelled_ = false;  // disconnectFromServer ran during connectToServer
+    bool proven_ = false;     // connectToServer reported this session as connected
+    bool ownClose_ = false;   // disconnectFromServer is closing the socket
+    unsigned sessionLosses_ = 0;
+    int unansweredKeepAlives_ = 0;
+    int silenceLimit_ = kDefaultSilenceLimit;
+    Millis connectTimeLimit_ = 0;
+    Loss loss_ = Loss::None;
     std::uint8_t packetCounter_ = 0;
     std::uint8_t pingCounter_ = 0;
     int testCountdown_ = 0;

@@ -14,6 +14,9 @@ TcpRelaySocket::TcpRelaySocket(QObject* parent) : QObject(parent) {
         ::setsockopt(static_cast<int>(socket_.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
                      sizeof reset);
         socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        // Small packets leave at once: the goodbye's second ping must not wait for the
+        // acknowledgement of the first when the reset follows right after it.
+        socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (events_.sessionConnected)
             events_.sessionConnected();
     });
@@ -38,6 +41,16 @@ void TcpRelaySocket::connectToHost(const QString& address, quint16 port) {
 
 void TcpRelaySocket::close() {
     socket_.abort();
+}
+
+void TcpRelaySocket::flush(int withinMs) {
+    if (socket_.state() != QAbstractSocket::ConnectedState)
+        return;
+    socket_.flush();
+    // Only a peer that stopped reading leaves anything behind; it gets a bounded wait, not an
+    // event loop, because this runs while the program closes.
+    if (socket_.bytesToWrite() > 0)
+        socket_.waitForBytesWritten(withinMs);
 }
 
 void TcpRelaySocket::send(const QByteArray& bytes) {

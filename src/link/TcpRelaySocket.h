@@ -18,6 +18,8 @@ public:
     void connectToHost(const QString& address, quint16 port) override;
     void close() override;
     void send(const QByteArray& bytes) override;
+    qint64 unsentBytes() const override { return socket_.bytesToWrite(); }
+    void flush(int withinMs) override;
 
 private:
     QTcpSocket socket_;

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -18,7 +19,40 @@ int usageError(const QString& message) {
     return kExitUsage;
 }
 
+constexpr QChar kNumberMark = u'\x1F';
+
 } // namespace
+
+QStringList markNegativeNumbers(QStringList arguments, const QList<QCommandLineOption>& options) {
+    static const QRegularExpression negative(QStringLiteral("^-[0-9]+([.,][0-9]*)?$"));
+    const auto takesValue = [&](const QString& argument) {
+        for (const QCommandLineOption& option : options) {
+            if (option.valueName().isEmpty())
+                continue;
+            for (const QString& name : option.names()) {
+                if (argument ==
+                    (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name)
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--"))
+            break;
+        if (negative.match(arguments[i]).hasMatch() && !takesValue(arguments[i - 1]))
+            arguments[i].prepend(kNumberMark);
+    }
+    return arguments;
+}
+
+QStringList unmarked(QStringList arguments) {
+    for (QString& argument : arguments) {
+        if (argument.startsWith(kNumberMark))
+            argument.remove(0, 1);
+    }
+    return arguments;
+}
 
 std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList& arguments) {
     QCoreApplication::setApplicationVersion(QStringLiteral(ZALVO_VERSION));

@@ -16,6 +16,12 @@ inline constexpr int kExitUsage = 2;
 // stderr). Nothing when it goes on.
 std::optional<int> readCommandLine(QCommandLineParser& parser, const QStringList& arguments);
 
+// "-1" would be read as an unknown option: a negative number that is no option's value is
+// marked so that the parser keeps it as a positional argument; `unmarked` takes the marks off
+// the positional arguments again.
+QStringList markNegativeNumbers(QStringList arguments, const QList<QCommandLineOption>& options);
+QStringList unmarked(QStringList arguments);
+
 // The configuration files to load: the usual overrides, then `extra` when given. A named file
 // that is not there is a usage error (printed, kExitUsage), not a silent fallback.
 std::optional<int> configurationFiles(const QString& extra, QStringList& files);

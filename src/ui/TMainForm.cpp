@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -512,8 +513,16 @@ void TMainForm::wireButtons() {
     });
     connect(u.btnUSBConnect, &QPushButton::clicked, this,
             [this] { connection_->btnUSBConnectClick(); });
-    connect(u.rbUSB, &QRadioButton::clicked, this, [this] { connection_->rbUSBClick(); });
-    connect(u.rbIPmode, &QRadioButton::clicked, this, [this] { connection_->rbIPmodeClick(); });
+    // Only a change of selection switches the mode: a click on the button that is already
+    // selected would otherwise tear down a working session and leave it without Disconnect.
+    connect(u.rbUSB, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            connection_->rbUSBClick();
+    });
+    connect(u.rbIPmode, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            connection_->rbIPmodeClick();
+    });
     connect(u.btGPRS_Connect, &QPushButton::clicked, this,
             [this] { connection_->btGPRS_ConnectClick(); });
     connect(u.btGPRS_Disconnect, &QPushButton::clicked, this,
@@ -661,13 +670,16 @@ void TMainForm::paramProc() {
     if (context_.arguments.isEmpty())
         return;
     const QString argument = context_.arguments.first();
-    bool isNumber = false;
-    const qlonglong port = argument.toLongLong(&isNumber);
-    if (!isNumber) {
+    // A whole number of any size or sign; only 1 to 65535 names a port, every other number is
+    // passed over without a word.
+    static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!wholeNumber.match(argument).hasMatch()) {
         showSystemMessage(text("lbTXT_BAD_PORT_NUMBER"));
         return;
     }
-    if (port >= 1 && port <= 65535 && gprs_)
+    bool fits = false;
+    const qlonglong port = argument.toLongLong(&fits);
+    if (fits && port >= 1 && port <= 65535 && gprs_)
         gprs_->setRelayPort(argument);
 }
 

@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
     parser.addOptions({simulate, port});
     parser.addPositionalArgument(QStringLiteral("relay-port"),
                                  QStringLiteral("TCP port of the relay server (3333)."));
-    if (const auto exitCode = readCommandLine(parser, QApplication::arguments()))
+    // The relay port may be any number, "-1" too: it is read later, not taken for an option.
+    if (const auto exitCode = readCommandLine(
+            parser, markNegativeNumbers(QApplication::arguments(), {simulate, port})))
         return *exitCode;
 
     const Configuration configuration = Configuration::load(ProgramPaths::configurationOverrides());
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
                            dataFolder,
                            dataFolder + u'/' + ProgramPaths::programBaseName() +
                                QStringLiteral(".INI"),
-                           parser.positionalArguments(),
+                           unmarked(parser.positionalArguments()),
                            *linkKey,
                            watcher.get(),
                            &updater};

@@ -255,7 +255,11 @@ TEST_F(MainWindowTest, TheFirstArgumentIsTheRelayPort) {
                           {"05000", "05000", false},
                           {"0", "3333", false},
                           {"70000", "3333", false},
-                          {"abc", "3333", true}};
+                          {"-1", "3333", false},
+                          {"12345678901234567890", "3333", false},
+                          {"-99999999999999999999", "3333", false},
+                          {"abc", "3333", true},
+                          {"12a", "3333", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
         QTemporaryDir folder;

@@ -27,12 +27,12 @@ QStringList existingIn(const QDir& dir, const QStringList& names) {
 
 // The real program, copied into a folder of its own so that its settings and temporary files
 // land there, with the emulated module attached.
-class ProgramTest : public ::testing::TestWithParam<int> {
+template <typename Param> class ProgramFixture : public ::testing::TestWithParam<Param> {
 protected:
     QTemporaryDir dir;
     QProcess process;
 
-    void SetUp() override {
+    void start(const QStringList& arguments) {
         const QString built = qEnvironmentVariable("ZALVO_BIN_DIR") + u'/' + kProgram;
         ASSERT_TRUE(QFile::exists(built)) << built.toStdString();
         const QString copy = dir.filePath(kProgram);
@@ -44,7 +44,7 @@ protected:
         env.insert("XDG_CONFIG_HOME", dir.filePath("config")); // no user overrides
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(dir.path());
-        process.start(copy, {"--simulate"});
+        process.start(copy, arguments);
         ASSERT_TRUE(process.waitForStarted(5000));
     }
 
@@ -70,6 +70,11 @@ protected:
     }
 };
 
+class ProgramTest : public ProgramFixture<int> {
+protected:
+    void SetUp() override { start({"--simulate"}); }
+};
+
 TEST_P(ProgramTest, EndsCleanlyOnTerminationSignal) {
     const int signal = GetParam();
     ASSERT_TRUE(waitForMainWindow()) << process.readAllStandardError().toStdString();
@@ -93,6 +98,25 @@ TEST_P(ProgramTest, EndsCleanlyOnTerminationSignal) {
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramTest, ::testing::Values(SIGTERM, SIGINT),
                          [](const ::testing::TestParamInfo<int>& param) {
                              return std::string(param.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+// The relay port argument: any number starts the program normally, also one the option
+// parser could take for an option ("-1") and one too long for any integer.
+class ProgramPortArgumentTest : public ProgramFixture<const char*> {};
+
+TEST_P(ProgramPortArgumentTest, StartsNormally) {
+    start({"--simulate", GetParam()});
+    ASSERT_TRUE(waitForMainWindow())
+        << "exit " << process.exitCode() << ": " << process.readAllStandardError().toStdString();
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, ProgramPortArgumentTest,
+                         ::testing::Values("-1", "12345678901234567890", "5000"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             return std::string("case") + std::to_string(param.index);
                          });
 
 } // namespace

@@ -10,13 +10,16 @@
 
 #include <CommunicationLog.h>
 #include <FaultRecord.h>
+#include <HostileRelay.h>
 #include <TextCatalogue.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTcpServer>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -100,6 +103,11 @@ struct RelayWindow : test::BasicEmulatedMainWindow<QtScheduler> {
         });
     }
     QString gprsLog() const { return main->ui().MemoGPRS->toPlainText(); }
+    bool disconnectedState() {
+        return ui().btGPRS_Connect->isEnabled() && !ui().btGPRS_Disconnect->isEnabled() &&
+               !ui().imgUSB_NONE->isHidden() && ui().spbReadModule->isHidden() &&
+               ui().lbVersion->text().isEmpty() && !main->gprs()->sessionConnected();
+    }
 
     sim::ModuleFirmware remote;
     QStringList violations; // before the relay: it reports into it until it is gone
@@ -223,6 +231,110 @@ TEST(RelayGuiTest, NoPasswordIsInAMemoTheLogOrTheSettingsAfterASession) {
         EXPECT_FALSE(seen.join(u'\n').contains(QString::fromLatin1(secret))) << secret.data();
         EXPECT_FALSE(log.contains(secret)) << secret.data();
         EXPECT_FALSE(stored.contains(secret)) << secret.data();
+    }
+}
+
+} // namespace
+} // namespace zalvo
+
+namespace zalvo {
+namespace {
+
+// A click on the IP button that is already selected leaves a working session as it is: the
+// module stays known, its buttons usable, and Disconnect still ends the session. While a
+// connect waits, the same click does not offer Connect a second time.
+TEST(RelayGuiTest, AClickOnTheSelectedIpButtonKeepsTheSession) {
+    RelayWindow w;
+    w.connectToServer();
+    ASSERT_TRUE(w.identified()) << w.gprsLog().toStdString();
+    const QString version = w.ui().lbVersion->text();
+    QTest::mouseClick(w.ui().rbIPmode, Qt::LeftButton);
+    w.scheduler.waitFor(500, [] { return false; }); // a keep-alive or two pass
+    EXPECT_TRUE(w.ui().rbIPmode->isChecked());
+    EXPECT_EQ(w.ui().lbVersion->text(), version);
+    EXPECT_FALSE(w.ui().spbReadModule->isHidden());
+    EXPECT_FALSE(w.ui().btGPRS_Connect->isEnabled());
+    EXPECT_TRUE(w.ui().btGPRS_Disconnect->isEnabled());
+    EXPECT_TRUE(w.main->gprs()->sessionConnected());
+    QTest::mouseClick(w.ui().btGPRS_Disconnect, Qt::LeftButton);
+    EXPECT_FALSE(w.main->gprs()->sessionConnected());
+    EXPECT_TRUE(w.ui().btGPRS_Connect->isEnabled());
+
+    // Not connected yet: the connect waits for a relay that never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    w.port = silent.serverPort();
+    bool connectOffered = true;
+    bool disconnectOffered = false;
+    QTimer::singleShot(800, [&] {
+        QTest::mouseClick(w.ui().rbIPmode, Qt::LeftButton);
+        connectOffered = w.ui().btGPRS_Connect->isEnabled();
+        disconnectOffered = w.ui().btGPRS_Disconnect->isEnabled();
+        w.main->close();
+    });
+    w.connectToServer();
+    EXPECT_FALSE(connectOffered);
+    EXPECT_TRUE(disconnectOffered);
+}
+
+// Closing the program while connected says goodbye: both pings with view mode 0xFF reach the
+// relay, and through it the module, before the session is reset.
+TEST(RelayGuiTest, ClosingTheProgramSaysGoodbyeToTheModule) {
+    RelayWindow w;
+    w.connectToServer();
+    ASSERT_TRUE(w.identified()) << w.gprsLog().toStdString();
+    ASSERT_NE(w.client->viewMode(), 0xFF);
+    w.closeMain();
+    // The window's own waits ended with it; these are the relay's and the module's.
+    QtScheduler after;
+    EXPECT_TRUE(after.waitFor(3000, [&] { return w.client->viewMode() == 0xFF; }))
+        << "the module heard view mode " << w.client->viewMode();
+}
+
+// Going over to USB while the server connect waits cancels it: no failure line, no Connect in
+// USB mode, the USB link's picture and module kept, no relay session beside it.
+TEST(RelayGuiTest, SwitchingToUsbWhileTheServerConnectWaitsCancelsIt) {
+    RelayWindow w;
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    w.port = silent.serverPort();
+    QTimer::singleShot(800, [&] { QTest::mouseClick(w.ui().rbUSB, Qt::LeftButton); });
+    QElapsedTimer clock;
+    clock.start();
+    w.connectToServer();
+    EXPECT_LT(clock.elapsed(), 3000) << "ended by the switch, not by its 20 s";
+    EXPECT_TRUE(w.ui().rbUSB->isChecked());
+    EXPECT_FALSE(w.ui().btGPRS_Connect->isEnabled());
+    EXPECT_FALSE(w.ui().btGPRS_Disconnect->isEnabled());
+    EXPECT_FALSE(w.main->gprs()->sessionConnected());
+    // The USB link finds the local module again and shows it.
+    EXPECT_TRUE(w.scheduler.waitFor(10000, [&] {
+        return !w.ui().lbVersion->text().isEmpty() && !w.ui().imgUSB_OK->isHidden();
+    }));
+    w.scheduler.waitFor(1000, [] { return false; }); // the message queue writes
+    EXPECT_FALSE(w.gprsLog().contains(w.main->text("lbTXT_UNABLE_TO_CONNECT")))
+        << w.gprsLog().toStdString();
+    EXPECT_FALSE(w.gprsLog().contains(QStringLiteral("GPRS connect timeout...")));
+    EXPECT_FALSE(w.main->gprs()->sessionConnected());
+    EXPECT_FALSE(w.ui().btGPRS_Connect->isEnabled());
+}
+
+// A relay that closes the session with its test answer or a moment after it: the window ends
+// in the disconnected state (Connect offered, Disconnect not, no link picture), not in a
+// connected one.
+TEST(RelayGuiTest, ASessionLostAroundTheTestAnswerLeavesTheDisconnectedState) {
+    for (const int closeMs : {0, 80}) {
+        SCOPED_TRACE(closeMs);
+        RelayWindow w;
+        test::HostileRelay hostile(test::HostileRelay::Behaviour::CloseAfterAnswer, closeMs);
+        w.port = hostile.port();
+        w.connectToServer();
+        EXPECT_TRUE(hostile.answered());
+        EXPECT_TRUE(w.scheduler.waitFor(2000, [&] { return w.disconnectedState(); }))
+            << w.gprsLog().toStdString();
+        w.scheduler.waitFor(1000, [] { return false; }); // the message queue writes
+        EXPECT_TRUE(w.gprsLog().contains(QStringLiteral("Disconnected from GPRS server.")));
+        EXPECT_TRUE(w.disconnectedState());
     }
 }
 

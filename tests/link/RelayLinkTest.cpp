@@ -36,6 +36,15 @@ public:
     bool answerTest = true;
     bool answerPings = true;
     Millis answerDelay = 40;
+    Millis acceptDelay = 20;
+    // Hostile relays: one that ends the session this long after taking it (0: in the same
+    // event), one that ends it this long after its test answer.
+    Millis closeAfterAccept = -1;
+    Millis closeAfterAnswer = -1;
+
+    bool reading = true;
+    qint64 unsent = 0;
+    int flushes = 0;
 
     QStringList connects;
     std::vector<QByteArray> writes; // each socket write as it was made
@@ -47,10 +56,18 @@ public:
         connects << QStringLiteral("%1:%2").arg(address).arg(port);
         encrypt_.reset(); // a new session starts with a connect packet
         decrypt_.reset();
-        if (acceptSession)
-            later(20, [this] {
-                up_ = true;
-                events_.sessionConnected();
+        if (!acceptSession)
+            return;
+        later(acceptDelay, [this] {
+            up_ = true;
+            events_.sessionConnected();
+            if (closeAfterAccept == 0 && up_)
+                dropSession();
+        });
+        if (closeAfterAccept > 0)
+            later(acceptDelay + closeAfterAccept, [this] {
+                if (up_)
+                    dropSession();
             });
     }
     void close() override {
@@ -61,15 +78,25 @@ public:
             events_.closedState();
         }
     }
+    qint64 unsentBytes() const override { return unsent; }
+    void flush(int) override { ++flushes; }
     void send(const QByteArray& bytes) override {
         writes.push_back(bytes);
+        // A relay that stopped reading: the bytes pile up on our side.
+        if (!reading) {
+            unsent += bytes.size();
+            return;
+        }
         for (qsizetype at = 0; at + relay::kWireSize <= bytes.size(); at += relay::kWireSize)
             receive(reinterpret_cast<const std::uint8_t*>(bytes.constData()) + at);
     }
 
     // The relay's side of the wire.
     void deliver(const QByteArray& bytes) {
-        later(answerDelay, [this, bytes] { events_.dataAvailable(bytes); });
+        later(answerDelay, [this, bytes] {
+            if (up_) // a closed socket brings nothing more
+                events_.dataAvailable(bytes);
+        });
     }
     void deliver(const Packet& p) { deliver(wire(p)); }
     QByteArray wire(const Packet& p) const {
@@ -117,7 +144,19 @@ private:
             QByteArray bytes(18, '\0');
             const auto plain = relay::testAnswerWire(answer);
             std::copy(plain.begin(), plain.end(), bytes.begin());
+            if (closeAfterAnswer == 0) { // the answer and the end in one event
+                later(answerDelay, [this, bytes] {
+                    events_.dataAvailable(bytes);
+                    dropSession();
+                });
+                return;
+            }
             deliver(bytes);
+            if (closeAfterAnswer > 0)
+                later(answerDelay + closeAfterAnswer, [this] {
+                    if (up_)
+                        dropSession();
+                });
         }
         if (p->type() == relay::Ping && p->kind() == relay::PingKind && answerPings)
             deliver(Packet::header(relay::Ping, 0, kModule, kPc, 0, relay::PingKind,
@@ -160,6 +199,7 @@ struct Bench {
         gprs.setReceiver([this](const std::uint8_t* bytes, std::size_t count) {
             received.append(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(count));
         });
+        gprs.setOnSessionLost([this] { lostAt.push_back(scheduler.now()); });
     }
     bool connect() { return gprs.connectToServer(QStringLiteral("127.0.0.1"), kAccount, kUnit); }
 
@@ -169,6 +209,7 @@ struct Bench {
     RecordingView view;
     TGPRS gprs;
     QByteArray received;
+    std::vector<Millis> lostAt; // when a connected session was reported lost
 };
 
 TEST(RelayLink, ConnectProvesTheSessionAndKeepsItAlive) {
@@ -386,6 +427,9 @@ TEST(RelayLink, PingsQueriesAndTestPackets) {
 
 TEST(RelayLink, AnnouncingTheViewModeAndProbingWaitForTheModule) {
     Bench b;
+    // The announce's own waits, without the silence limit (which ends a session silent for
+    // three keep-alives, 30 s, before the seven 5 s waits are over).
+    b.gprs.setSilenceLimit(0);
     ASSERT_TRUE(b.connect());
     EXPECT_TRUE(b.gprs.announceViewMode(7));
     EXPECT_EQ(b.relaySocket.sentOfType(relay::Ping).back().bytes[13], 7);
@@ -430,8 +474,167 @@ TEST(RelayLink, DisconnectSaysGoodbyeAndALostSessionIsLogged) {
 }
 
 TEST(RelayLink, PingResponseTimeFormat) {
-    EXPECT_EQ(pingResponseTime(250), QStringLiteral("00:00.250 "));
-    EXPECT_EQ(pingResponseTime(61005), QStringLiteral("01:01.005 "));
+    const std::pair<Millis, const char*> cases[] = {{250, "00:00.250 "},
+                                                    {61005, "01:01.005 "},
+                                                    {59 * 60000 + 59999, "59:59.999 "},
+                                                    {60 * 60000, "00:00.000 "},
+                                                    {61 * 60000 + 5000, "01:05.000 "},
+                                                    {125 * 60000 + 1, "05:00.001 "}};
+    for (const auto& [elapsed, text] : cases)
+        EXPECT_EQ(pingResponseTime(elapsed), QString::fromLatin1(text)) << elapsed;
+}
+
+// A relay that ends the session at any moment of the connect, before or after the test
+// answer: the connect reports a session only while it is up, and a session that goes after
+// the connect reported it is reported lost, once.
+TEST(RelayLink, ASessionLostAtAnyMomentIsNoConnection) {
+    struct Case {
+        const char* name;
+        Millis closeAfterAccept;
+        Millis closeAfterAnswer;
+    };
+    const Case cases[] = {{"before the connect packet", 0, -1}, {"right after the accept", 5, -1},
+                          {"before the test answer", 30, -1},   {"with the test answer", -1, 0},
+                          {"30 ms after the answer", -1, 30},   {"80 ms after the answer", -1, 80},
+                          {"2 s after the answer", -1, 2000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        b.relaySocket.closeAfterAccept = c.closeAfterAccept;
+        b.relaySocket.closeAfterAnswer = c.closeAfterAnswer;
+        const Millis start = b.scheduler.now();
+        const bool connected = b.connect();
+        EXPECT_EQ(connected, b.gprs.sessionConnected()) << "reported as it stands";
+        EXPECT_LT(b.scheduler.now() - start, 1000) << "noticed at once, not after 20 s";
+        EXPECT_FALSE(b.view.gprs.contains(QStringLiteral("GPRS connect timeout...")));
+        b.scheduler.advance(3000);
+        EXPECT_FALSE(b.gprs.sessionConnected());
+        EXPECT_EQ(b.lostAt.size(), connected ? 1u : 0u);
+        EXPECT_EQ(b.view.gprs.last(), QStringLiteral("Disconnected from GPRS server."));
+        EXPECT_EQ(b.view.icon, ConnectionView::IconNone);
+    }
+}
+
+// A disconnect while the connect waits (the user went over to USB) ends the connect at once,
+// without a line, and a session that comes up after that is closed, not kept.
+TEST(RelayLink, ADisconnectDuringTheConnectCancelsIt) {
+    for (const bool sessionUp : {false, true}) {
+        SCOPED_TRACE(sessionUp ? "waiting for the test answer" : "waiting for the session");
+        Bench b;
+        b.relaySocket.acceptDelay = sessionUp ? 20 : 3000;
+        b.relaySocket.answerTest = false;
+        auto cancel = b.scheduler.createTimer(
+            1000, [&] { b.gprs.disconnectFromServer(); }, true);
+        cancel->start();
+        const Millis start = b.scheduler.now();
+        EXPECT_FALSE(b.connect());
+        EXPECT_LE(b.scheduler.now() - start, 1000 + (sessionUp ? 700 : 100));
+        EXPECT_FALSE(b.view.gprs.contains(QStringLiteral("GPRS connect timeout...")));
+        b.scheduler.advance(5000);
+        EXPECT_FALSE(b.gprs.sessionConnected()) << "no session beside the USB link";
+        EXPECT_TRUE(b.lostAt.empty());
+        const std::size_t written = b.relaySocket.writes.size();
+        b.scheduler.advance(60000);
+        EXPECT_EQ(b.relaySocket.writes.size(), written) << "nothing sent on a cancelled connect";
+    }
+}
+
+// The whole connect fits in the time limit the command line gives.
+TEST(RelayLink, TheConnectTimeLimitBoundsBothWaits) {
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "no test answer" : "no session");
+        Bench b;
+        b.relaySocket.acceptSession = accept;
+        b.relaySocket.answerTest = false;
+        b.gprs.setConnectTimeLimit(1500);
+        const Millis start = b.scheduler.now();
+        EXPECT_FALSE(b.connect());
+        EXPECT_NEAR(b.scheduler.now() - start, 1500, 60);
+        EXPECT_EQ(b.view.gprs.contains(QStringLiteral("GPRS connect timeout...")), !accept);
+    }
+}
+
+// A relay, or a module behind it, that stops answering: keep-alives without an answer are
+// counted, and past the limit the session is lost as if the relay had closed it.
+TEST(RelayLink, ASilentSessionIsLostAfterItsKeepAlives) {
+    struct Case {
+        const char* name;
+        int limit;
+        bool pingsAnswered;
+        bool moduleData; // the module sends data every 5 s, but no ping answers
+        bool lost;
+    };
+    const Case cases[] = {{"silent", 3, false, false, true},
+                          {"silent, limit 1", 1, false, false, true},
+                          {"no limit", 0, false, false, false},
+                          {"pings answered", 3, true, false, false},
+                          {"data from the module", 3, false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        b.gprs.setSilenceLimit(c.limit);
+        ASSERT_TRUE(b.connect());
+        const Millis proven = b.scheduler.now();
+        b.relaySocket.answerPings = c.pingsAnswered;
+        std::unique_ptr<Timer> talker;
+        if (c.moduleData) {
+            talker = b.scheduler.createTimer(5000, [&] {
+                std::uint8_t counter = 0;
+                for (const Packet& p :
+                     relay::dataPackets(counter, kModule, kPc, relay::FromModule, "{0123456789}"))
+                    b.relaySocket.deliver(p);
+            });
+            talker->start();
+        }
+        b.scheduler.advance(300000);
+        if (!c.lost) {
+            EXPECT_TRUE(b.gprs.sessionConnected());
+            EXPECT_TRUE(b.lostAt.empty());
+            continue;
+        }
+        ASSERT_EQ(b.lostAt.size(), 1u);
+        // Keep-alives at 0.5 s, then every 10 s; the one after the last unanswered ends it.
+        EXPECT_NEAR(b.lostAt[0] - proven, 500 + c.limit * 10000, 300);
+        EXPECT_EQ(b.relaySocket.sentOfType(relay::Ping).size(), 2u * c.limit);
+        EXPECT_EQ(b.gprs.lastLoss(), TGPRS::Loss::Silent);
+        EXPECT_FALSE(b.gprs.sessionConnected());
+        EXPECT_EQ(b.view.gprs.last(), QStringLiteral("Disconnected from GPRS server."));
+        EXPECT_EQ(b.view.icon, ConnectionView::IconNone);
+    }
+}
+
+// A relay that floods queries and never reads the answers: what waits to be sent stays
+// bounded, and past the bound the session is lost.
+TEST(RelayLink, ARelayThatStopsReadingIsDroppedAtTheBound) {
+    Bench b;
+    ASSERT_TRUE(b.connect());
+    b.relaySocket.reading = false;
+    Packet query = Packet::header(relay::Query, 0, 0, kPc, 0, 0);
+    QByteArray flood;
+    for (int i = 0; i < 4000; ++i)
+        flood += b.relaySocket.wire(query);
+    b.relaySocket.deliver(flood);
+    b.scheduler.advance(100);
+    EXPECT_LE(b.relaySocket.unsent, TGPRS::kMaxUnsentBytes);
+    EXPECT_GT(b.relaySocket.unsent, TGPRS::kMaxUnsentBytes - 100) << "answered up to the bound";
+    EXPECT_FALSE(b.gprs.sessionConnected());
+    EXPECT_EQ(b.gprs.lastLoss(), TGPRS::Loss::Backlog);
+    EXPECT_EQ(b.lostAt.size(), 1u);
+    LinkFrame frame{};
+    frame[0] = '{';
+    frame[17] = '}';
+    EXPECT_EQ(b.gprs.writeFrame(frame), 0);
+
+    // A relay that reads keeps its session through the same flood.
+    Bench reading;
+    ASSERT_TRUE(reading.connect());
+    QByteArray same;
+    for (int i = 0; i < 4000; ++i)
+        same += reading.relaySocket.wire(query);
+    reading.relaySocket.deliver(same);
+    reading.scheduler.advance(100);
+    EXPECT_TRUE(reading.gprs.sessionConnected());
+    EXPECT_EQ(reading.relaySocket.sentOfType(relay::QueryAnswer).size(), 4000u);
 }
 
 } // namespace

@@ -110,16 +110,26 @@ public:
                                .arg(account, 0, 16)
                                .arg(moduleUnit, 0, 16)
                                .arg(clientUnit, 0, 16));
-        connected = succeed;
-        return succeed;
+        // A connect that takes its time: a disconnect meanwhile cancels it.
+        cancelled = false;
+        if (scheduler && waitMs > 0)
+            scheduler->processUntil([this] { return cancelled; }, scheduler->now() + waitMs);
+        connected = succeed && !cancelled;
+        return connected;
     }
     bool sessionConnected() const override { return connected; }
     void disconnectFromServer() override {
         ++disconnects;
+        cancelled = true;
         connected = false;
     }
     Transport* transport() override { return nullptr; }
+    void setOnSessionLost(std::function<void()> lost) override { onLost = std::move(lost); }
 
+    std::function<void()> onLost;
+    Scheduler* scheduler = nullptr;
+    Millis waitMs = 0;
+    bool cancelled = false;
     bool succeed = true;
     bool connected = false;
     QStringList connects;
@@ -619,6 +629,65 @@ TEST(ConnectionManagerTest, AFailedServerConnectionIsUndoneAndASessionIsIdentifi
     EXPECT_FALSE(b.relay.connected);
     EXPECT_EQ(b.view.connectButton, true);
     EXPECT_EQ(b.view.buttonsEnabled, false);
+}
+
+// The user goes over to USB while the server connect waits: the connect ends as cancelled,
+// and the USB mode keeps its buttons and its link picture.
+TEST(ConnectionManagerTest, SwitchingToUsbDuringTheServerConnectCancelsIt) {
+    Bench b;
+    b.manager.rbIPmodeClick();
+    b.view.confirmed = b.view.typedPassword = QStringLiteral("00112233445566778899");
+    b.view.serial = QStringLiteral("0A7");
+    b.relay.scheduler = &b.scheduler;
+    b.relay.waitMs = 20000;
+    auto toUsb = b.scheduler.createTimer(
+        2000, [&] { b.manager.rbUSBClick(); }, true);
+    toUsb->start();
+    const Millis start = b.scheduler.now();
+    b.manager.btGPRS_ConnectClick();
+    EXPECT_EQ(b.scheduler.now() - start, 2000) << "ended by the switch";
+    EXPECT_EQ(b.manager.linkMode(), ConnectionManager::LinkMode::Usb);
+    EXPECT_TRUE(b.view.serverLines.isEmpty()) << "no failure line";
+    EXPECT_EQ(b.view.connectButton, false) << "no Connect in USB mode";
+    EXPECT_EQ(b.view.disconnectButton, false);
+    EXPECT_FALSE(b.relay.connected) << "no relay session beside the USB link";
+    EXPECT_EQ(b.manager.activeTransport(), b.manager.usbLink());
+    // The USB link finds the module and identifies it; the picture follows the USB link.
+    b.scheduler.advance(6000);
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconOk);
+    EXPECT_EQ(b.view.version, kIdentityShown);
+}
+
+// A session that the relay or the network ends leaves the IP mode's disconnected state, from
+// which the user can connect again; in USB mode such a report changes nothing.
+TEST(ConnectionManagerTest, ALostRelaySessionLeavesTheDisconnectedState) {
+    Bench b;
+    b.manager.rbIPmodeClick();
+    b.view.confirmed = b.view.typedPassword = QStringLiteral("00112233445566778899");
+    b.view.serial = QStringLiteral("0A7");
+    b.manager.btGPRS_ConnectClick();
+    b.scheduler.advance(1000);
+    ASSERT_EQ(b.view.usbIcon, ConnectionView::IconSearching);
+    ASSERT_TRUE(b.manager.getVersionActive());
+    b.view.version = kIdentityShown;
+    b.view.buttonsEnabled = true;
+
+    ASSERT_TRUE(b.relay.onLost) << "the manager listens for a lost session";
+    b.relay.connected = false;
+    b.relay.onLost();
+    EXPECT_EQ(b.view.connectButton, true);
+    EXPECT_EQ(b.view.disconnectButton, false);
+    EXPECT_EQ(b.view.buttonsEnabled, false);
+    EXPECT_TRUE(b.view.version.isEmpty());
+    EXPECT_EQ(b.view.usbIcon, ConnectionView::IconNone);
+    EXPECT_FALSE(b.manager.getVersionActive());
+    EXPECT_FALSE(b.repeat.running);
+
+    Bench usb;
+    usb.connect();
+    usb.relay.onLost();
+    EXPECT_EQ(usb.view.usbIcon, ConnectionView::IconOk);
+    EXPECT_EQ(usb.view.buttonsEnabled, true);
 }
 
 struct TypeNameCase {
