@@ -58,6 +58,11 @@ public:
     int usbIcon() const { return usbIcon_; }
     // Told whenever the link picture shows anything but a working link.
     void setOnLinkDown(std::function<void()> linkDown) { linkDown_ = std::move(linkDown); }
+    // Told when a module is identified, with what tells it from another: its type and version,
+    // and over the relay the serial number it was reached by.
+    void setOnModuleIdentified(std::function<void(const QString&)> identified) {
+        identified_ = std::move(identified);
+    }
 
 private:
     Ui::TMainForm& ui_;
@@ -68,6 +73,7 @@ private:
     int usbIcon_ = IconNone;
     ServerLogin login_;
     std::function<void()> linkDown_;
+    std::function<void(const QString&)> identified_;
 };
 
 } // namespace zalvo

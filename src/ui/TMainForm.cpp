@@ -1,5 +1,6 @@
 #include "TMainForm.h"
 
+#include "DiffEditorWords.h"
 #include "FileChooser.h"
 #include "GuardedApplication.h"
 #include "LinkLabel.h"
@@ -229,6 +230,8 @@ void TMainForm::createMonitor() {
         [this](const QString& message) { showSystemMessage(message); });
     // Disconnected, unplugged or a lost relay session: the level plot is not joined across it.
     connectionView_->setOnLinkDown([this] { gsmHistory_->linkDown(); });
+    connectionView_->setOnModuleIdentified(
+        [this](const QString& identity) { gsmHistory_->moduleIdentified(identity); });
     errorBox_ = std::make_unique<ModalErrorBox>(context_.scheduler, *windows_.texts);
     textRouter_ = std::make_unique<ModuleTextRouter>(
         queue_, ModuleTextRouter::Memos{&detailsMemos_[0], &detailsMemos_[1], &detailsMemos_[2],
@@ -364,6 +367,7 @@ void TMainForm::wireButtons() {
 
 void TMainForm::wireDetailsWindow() {
     TFormDetails* details = windows_.details.get();
+    details->setOwner(this);
     connect(ui().btDetails, &QPushButton::clicked, this, [this, details] {
         focusDummy();
         details->show();
@@ -378,10 +382,9 @@ void TMainForm::wireDetailsWindow() {
 }
 
 void TMainForm::saveCommunicationLog() {
-    const QString file =
-        chooseFile(context_.scheduler, windows_.details.get(), QFileDialog::AcceptSave,
-                   {QStringLiteral("Text file"), QStringLiteral("*.TXT"), QStringLiteral("TXT"),
-                    QStringLiteral("*.TXT")});
+    const QString file = chooseFile(
+        context_.scheduler, windows_.details.get(), QFileDialog::AcceptSave,
+        {QStringLiteral("Text file"), QStringLiteral("*.TXT"), QString(), QStringLiteral("*.TXT")});
     if (file.isEmpty())
         return;
     const QByteArray log = communicationLog(ui().lbVersion->text(), windows_.details->memos());
@@ -578,14 +581,31 @@ void TMainForm::showGsmHistory() {
 }
 
 void TMainForm::compareWithModule() {
-    if (transfer_->compareWithModule().outcome != ModuleTransfer::Outcome::Different)
+    using Outcome = ModuleTransfer::Outcome;
+    const Outcome compared = transfer_->compareWithModule().outcome;
+    if (compared != Outcome::Different) {
+        // An open list would now be stale: it goes, and its window says why.
+        if (diffWindow_ && !closing_)
+            diffWindow_->showNoList(compared == Outcome::Done ? "lbTXT_DIFF_NONE"
+                                                              : "lbTXT_DIFF_NOT_COMPARED");
         return;
+    }
     ParameterImage module;
-    if (!transfer_->readRestOfModule(module).ok() || closing_)
+    const Outcome rest = transfer_->readRestOfModule(module).outcome;
+    if (closing_)
         return;
+    if (rest != Outcome::Done) {
+        if (diffWindow_)
+            diffWindow_->showNoList(rest == Outcome::Stopped ? "lbTXT_DIFF_REST_STOPPED"
+                                                             : "lbTXT_DIFF_REST_FAILED");
+        return;
+    }
     if (!diffWindow_) {
         diffWindow_ = new TFormParameterDiff(*windows_.texts, this);
         diffWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        diffWindow_->setWording([this](const ParameterDifference& d) {
+            return inEditorWords(d, *this, *windows_.texts);
+        });
         connect(&languages_, &LanguageSource::activeLanguageChanged, diffWindow_,
                 &TFormParameterDiff::retranslate);
     }
