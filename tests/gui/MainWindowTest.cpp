@@ -368,8 +368,11 @@ TEST_F(MainWindowTest, DetailsWindowBelongsToTheMainWindowAndSavesWhatCame) {
             auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
             ASSERT_NE(name, nullptr);
             ASSERT_NE(buttons, nullptr);
+            // The user is in the test's folder (typing a whole path would walk the folder
+            // list through its parts) and types the bare name.
+            dialog->setDirectory(dir.path());
             name->selectAll();
-            QTest::keyClicks(name, typed);
+            QTest::keyClicks(name, QStringLiteral("site-visit"));
             // The name's completion list, if it opened, goes first, as the user's Escape does.
             if (QCompleter* completer = name->completer();
                 completer && completer->popup() && completer->popup()->isVisible())
