@@ -206,6 +206,7 @@ TEST(TransferCtl, CtrlCStopsTheReadOfTheRestOfTheModule) {
     ASSERT_TRUE(compare.waitForFinished(30000));
     err += compare.readAllStandardError();
     const QByteArray out = compare.readAllStandardOutput();
+    EXPECT_EQ(compare.exitStatus(), QProcess::NormalExit) << "ended by the program, not the signal";
     EXPECT_EQ(compare.exitCode(), 2) << err.toStdString();
     EXPECT_TRUE(err.contains("stopped at block")) << err.toStdString();
     EXPECT_FALSE(err.contains("read rest block 42/42")) << err.toStdString();
