@@ -269,7 +269,9 @@ int compareCommand(CtlContext& c) {
         runTransfer(c, t.transfer, "compare", [&] { return t.transfer.compareWithModule(); });
     if (r.outcome == ModuleTransfer::Outcome::Different && c.all) {
         ParameterImage module;
-        const auto rest = t.transfer.readRestOfModule(module);
+        // Progress on stderr and Ctrl+C as Stop, as for the compare itself.
+        const auto rest = runTransfer(c, t.transfer, "read rest",
+                                      [&] { return t.transfer.readRestOfModule(module); });
         if (!rest.ok())
             return ctlFail(failureText(rest, t.view, c.link(), "read"));
         ctlPrint(differenceReport(diffImages(t.editor.held, module), c.args.first(),

@@ -43,11 +43,48 @@ constexpr Words kOpening{"nyitás (kikapcsolás)", "opening (disarm)", "otvoreni
                          "deschidere (dezarmare)"};
 constexpr Words kClosing{"zárás (élesítés)", "closing (arm)", "zatvorenie (zakódovanie)",
                          "închidere (armare)"};
-constexpr Words kRepeat{"korábban jelentve (ismétlés)", "previously reported (repeat)",
-                        "predtým hlásené (opakovanie)", "raportat anterior (repetare)"};
-constexpr Words kOtherQualifier{"%1. minősítő", "qualifier %1", "kvalifikátor %1",
-                                "calificativ %1"};
+constexpr Words kStillPresent{"korábban jelentett állapot továbbra is fennáll (állapotjelentés)",
+                              "previously reported condition still present (status report)",
+                              "predtým hlásený stav stále trvá (správa o stave)",
+                              "stare raportată anterior încă prezentă (raport de stare)"};
+constexpr Words kOtherQualifier{"minősítő: %1", "qualifier %1", "kvalifikátor %1",
+                                "calificator %1"};
 constexpr Words kUnknownCode{"Ismeretlen kód", "Unknown code", "Neznámy kód", "Cod necunoscut"};
+constexpr Words kUserAssigned{"Felhasználó által kiosztott kód", "User-assigned code",
+                              "Kód pridelený používateľom", "Cod atribuit de utilizator"};
+
+// The codes Contact ID defines as openings and closings, where qualifier 1 is a disarm and 3 an
+// arm. The rest of the 4xx range (cancel, remote access, access control, failed to open, wrong
+// code...) reports an event and its restore like any other code; reading a disarm into those
+// would show the operator one that never happened.
+bool isOpeningOrClosing(int code) {
+    switch (code) {
+    case 400:
+    case 401:
+    case 402:
+    case 403:
+    case 404:
+    case 405:
+    case 407:
+    case 408:
+    case 409:
+    case 441:
+    case 442:
+    case 450:
+    case 451:
+    case 452:
+    case 456:
+    case 459:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Codes the standard leaves to the installer's own use.
+bool isUserAssigned(int code) {
+    return code >= 750 && code <= 789;
+}
 
 QString word(const Words& words, UiLanguage language) {
     return QString::fromUtf8(words[column(language)]);
@@ -183,7 +220,11 @@ std::optional<QString> ContactIdMeanings::meaning(const QString& code, UiLanguag
 }
 
 QString ContactIdMeanings::meaningOrUnknown(const QString& code, UiLanguage language) const {
-    return meaning(code, language).value_or(unknownCode(language));
+    if (const auto known = meaning(code, language))
+        return *known;
+    if (isUserAssigned(standardCode(code)))
+        return word(kUserAssigned, language);
+    return unknownCode(language);
 }
 
 QString ContactIdMeanings::fullMeaning(int qualifier, const QString& code,
@@ -193,14 +234,14 @@ QString ContactIdMeanings::fullMeaning(int qualifier, const QString& code,
 }
 
 QString ContactIdMeanings::qualifierText(int qualifier, const QString& code, UiLanguage language) {
-    const bool openClose = code.startsWith(u'4');
+    const bool openClose = isOpeningOrClosing(standardCode(code));
     switch (qualifier) {
     case 1:
         return word(openClose ? kOpening : kNewEvent, language);
     case 3:
         return word(openClose ? kClosing : kRestore, language);
     case 6:
-        return word(kRepeat, language);
+        return word(kStillPresent, language);
     default:
         return word(kOtherQualifier, language).arg(qualifier);
     }

@@ -24,7 +24,7 @@ std::optional<UiLanguage> uiLanguageOfCode(const QString& code);
 struct ContactIdFields {
     QString account;     // four hexadecimal digits
     QString messageType; // two
-    int qualifier = 0;   // 0 to 15; 1 new event or opening, 3 restore or closing, 6 repeat
+    int qualifier = 0;   // 0 to 15; 1 new event or opening, 3 restore or closing, 6 status
     QString code;        // three hexadecimal digits; a standard code has decimal ones
     QString partition;   // two
     QString zone;        // three: zone or user number
@@ -51,13 +51,15 @@ public:
 
     // The meaning of a code ("130"); nullopt for a code the table does not hold.
     std::optional<QString> meaning(const QString& code, UiLanguage language) const;
-    // The meaning, or the "unknown code" text of the language.
+    // The meaning; for a code outside the table the "user-assigned code" text (750 to 789) or
+    // the "unknown code" text of the language.
     QString meaningOrUnknown(const QString& code, UiLanguage language) const;
     // The meaning and what the qualifier says of it: "Burglary – new event",
     // "Open/close by user – opening (disarm)".
     QString fullMeaning(int qualifier, const QString& code, UiLanguage language) const;
 
-    // What a qualifier says; open/close codes (4xx) read 1 and 3 as opening and closing.
+    // What a qualifier says; the opening/closing codes read 1 and 3 as disarm and arm, 6 is a
+    // condition reported before and still present.
     static QString qualifierText(int qualifier, const QString& code, UiLanguage language);
     static QString unknownCode(UiLanguage language);
 

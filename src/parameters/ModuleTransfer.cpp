@@ -454,7 +454,11 @@ ModuleTransfer::Result ModuleTransfer::readRestOfModule(ParameterImage& out) {
     const std::int32_t ticks = ip ? kRelayBlockTicks : kUsbBlockTicks;
     const bool probeOnRetry = ip && relayConnected();
     std::array<std::uint8_t, ParameterImage::kSize> blocks = transferBuffer_;
-    const int endedAt = readBlocks(comparedBlocks_, blocks.data(), ticks, ip, probeOnRetry, false);
+    // The bar runs on through the rest and then goes back to where the compare ended (the
+    // first differing block), so the user sees the read move and still reads the compare.
+    const int comparedAt = view_.progressPosition();
+    const int endedAt = readBlocks(comparedBlocks_, blocks.data(), ticks, ip, probeOnRetry, true);
+    view_.setProgressPosition(comparedAt);
     if (endedAt >= 0) {
         result.outcome = s.abortRequested ? Outcome::Stopped : Outcome::Failed;
         result.block = endedAt;

@@ -119,12 +119,30 @@ const std::array<CatalogueEntry, kCatalogueSize> kTextCatalogue{{
     {"lbTXT_GSM_HISTORY_TIME", "Idő"},
     {"lbTXT_GSM_HISTORY_LEVEL", "GSM térerő (0-31)"},
     {"lbTXT_GSM_HISTORY_EMPTY", "Még nem érkezett állapotjelentés."},
+    // The spans the plot can show, and the mark of a level the modem could not measure.
+    {"lbTXT_GSM_HISTORY_RANGE_ALL", "Teljes előzmény"},
+    {"lbTXT_GSM_HISTORY_RANGE_HOUR", "Utolsó óra"},
+    {"lbTXT_GSM_HISTORY_RANGE_10MIN", "Utolsó 10 perc"},
+    {"lbTXT_GSM_HISTORY_NOT_KNOWN", "× térerő nem mérhető (99)"},
     // The window listing the parameters the editor and the module hold differently.
     {"lbTXT_DIFF_CAPTION", "Eltérő paraméterek"},
     {"lbTXT_DIFF_PARAMETER", "Paraméter"},
     {"lbTXT_DIFF_ELEMENT", "Elem"},
     {"lbTXT_DIFF_EDITOR_VALUE", "Szerkesztő / fájl értéke"},
     {"lbTXT_DIFF_MODULE_VALUE", "Modul értéke"},
+    // A check box of the editor as a value of the list.
+    {"lbTXT_DIFF_CHECKED", "bejelölve"},
+    {"lbTXT_DIFF_UNCHECKED", "nincs bejelölve"},
+    // The line under the list: the count, or why a later compare left no list.
+    {"lbTXT_DIFF_COUNT", "Eltérő paraméterek száma: %1"},
+    {"lbTXT_DIFF_NONE",
+     "A legutóbbi összehasonlítás nem talált eltérést: a szerkesztő és a modul egyezik."},
+    {"lbTXT_DIFF_NOT_COMPARED",
+     "A legutóbbi összehasonlítás nem fejeződött be, a korábbi lista már nem érvényes."},
+    {"lbTXT_DIFF_REST_STOPPED", "A modul többi részének olvasása leállítva, az eltérések listája "
+                                "nem teljes, ezért nem jelenik meg."},
+    {"lbTXT_DIFF_REST_FAILED", "A modul többi részét nem sikerült beolvasni, az eltérések listája "
+                               "nem teljes, ezért nem jelenik meg."},
     {"lbTXT_USB_ACCESS_DENIED",
      "A modul USB adaptere (KEBO USB DEVICE) csatlakoztatva van, de a(z) %1 eszközt ez a "
      "felhasználó nem nyithatja meg (hozzáférés megtagadva).\r\n\r\n"

@@ -11,8 +11,8 @@
 namespace zalvo {
 namespace {
 
-constexpr int kTopLevel = 31;
-constexpr Millis kShortestSpan = 60 * 1000;
+constexpr int kTopLevel = GsmHistory::kTopLevel;
+constexpr qint64 kShortestSpan = 60 * 1000;
 constexpr int kLevelTicks[] = {0, 8, 16, 24, 31};
 
 } // namespace
@@ -44,12 +44,34 @@ QRectF GsmPlot::plotArea() const {
                   std::max(10.0, height() - bottom - top));
 }
 
-std::pair<Millis, Millis> GsmPlot::span() const {
-    const Millis end = history_ ? history_->now() : 0;
-    Millis start = end - kShortestSpan;
-    if (history_ && !history_->entries().empty())
-        start = std::min(start, history_->entries().front().at);
+void GsmPlot::setRange(Range range) {
+    range_ = range;
+    update();
+}
+
+std::pair<qint64, qint64> GsmPlot::span() const {
+    const qint64 end = history_ ? history_->wallNow() : 0;
+    switch (range_) {
+    case Range::LastHour:
+        return {end - 3600 * 1000, end};
+    case Range::LastTenMinutes:
+        return {end - 10 * 60 * 1000, end};
+    case Range::Everything:
+        break;
+    }
+    qint64 start = end - kShortestSpan;
+    if (history_) {
+        for (const GsmHistory::Entry& e : history_->entries())
+            start = std::min(start, e.wallMs);
+    }
     return {start, end};
+}
+
+double GsmPlot::xOf(qint64 wallMs) const {
+    const QRectF area = plotArea();
+    const auto [start, end] = span();
+    const double length = static_cast<double>(std::max<qint64>(1, end - start));
+    return area.left() + area.width() * static_cast<double>(wallMs - start) / length;
 }
 
 std::vector<QPolygonF> GsmPlot::runsInPlot() const {
@@ -57,20 +79,42 @@ std::vector<QPolygonF> GsmPlot::runsInPlot() const {
     if (!history_)
         return polygons;
     const QRectF area = plotArea();
-    const auto [start, end] = span();
-    const double length = static_cast<double>(std::max<Millis>(1, end - start));
+    const qint64 start = span().first;
     for (const auto& run : history_->runs()) {
         QPolygonF polygon;
         for (const GsmHistory::Entry& e : run) {
-            const double x =
-                area.left() + area.width() * static_cast<double>(e.at - start) / length;
+            if (e.wallMs < start)
+                continue;
             const int level = std::clamp(e.level, 0, kTopLevel);
             const double y = area.bottom() - area.height() * level / kTopLevel;
-            polygon << QPointF(x, y);
+            polygon << QPointF(xOf(e.wallMs), y);
         }
-        polygons.push_back(polygon);
+        if (!polygon.isEmpty())
+            polygons.push_back(polygon);
     }
     return polygons;
+}
+
+std::vector<QPointF> GsmPlot::unknownInPlot() const {
+    std::vector<QPointF> points;
+    if (!history_)
+        return points;
+    const qint64 start = span().first;
+    for (const GsmHistory::Entry& e : history_->unknownLevels()) {
+        if (e.wallMs >= start)
+            points.emplace_back(xOf(e.wallMs), plotArea().bottom());
+    }
+    return points;
+}
+
+QStringList GsmPlot::timeLabels() const {
+    const auto [start, end] = span();
+    const QString format = end - start > 24LL * 3600 * 1000 ? QStringLiteral("MM-dd HH:mm")
+                                                            : QStringLiteral("HH:mm:ss");
+    QStringList labels;
+    for (int i = 0; i <= 2; ++i)
+        labels << QDateTime::fromMSecsSinceEpoch(start + (end - start) * i / 2).toString(format);
+    return labels;
 }
 
 void GsmPlot::paintEvent(QPaintEvent*) {
@@ -96,15 +140,10 @@ void GsmPlot::paintEvent(QPaintEvent*) {
     p.drawLine(area.bottomLeft(), area.bottomRight());
     p.drawLine(area.bottomLeft(), area.topLeft());
 
-    // Times at the start, middle and end, on the computer's clock.
-    const auto [start, end] = span();
-    const QDateTime wallNow = QDateTime::currentDateTime();
-    const Millis nowOnClock = history_ ? history_->now() : end;
-    const QString format = end - start > 24LL * 3600 * 1000 ? QStringLiteral("MM-dd HH:mm")
-                                                            : QStringLiteral("HH:mm:ss");
+    // Times at the start, middle and end, the wall clock of the moment each stands for.
+    const QStringList labels = timeLabels();
     for (int i = 0; i <= 2; ++i) {
-        const Millis at = start + (end - start) * i / 2;
-        const QString label = wallNow.addMSecs(at - nowOnClock).toString(format);
+        const QString& label = labels[i];
         const double x = area.left() + area.width() * i / 2.0;
         const double w = metrics.horizontalAdvance(label);
         const double left = i == 0 ? x : i == 2 ? x - w : x - w / 2;
@@ -125,11 +164,24 @@ void GsmPlot::paintEvent(QPaintEvent*) {
     p.restore();
 
     const std::vector<QPolygonF> runs = runsInPlot();
-    if (runs.empty()) {
+    const std::vector<QPointF> unknown = unknownInPlot();
+    if (runs.empty() && unknown.empty()) {
         p.drawText(area, Qt::AlignCenter, text("lbTXT_GSM_HISTORY_EMPTY"));
         return;
     }
     p.setRenderHint(QPainter::Antialiasing);
+    if (!unknown.empty()) {
+        // A level the modem could not measure: a red cross on the bottom line, explained in
+        // the corner; drawing it as a level would show a signal that was not there.
+        const QColor red(200, 0, 0);
+        p.setPen(QPen(red, 2));
+        for (const QPointF& point : unknown) {
+            p.drawLine(point + QPointF(-4, -4), point + QPointF(4, 4));
+            p.drawLine(point + QPointF(-4, 4), point + QPointF(4, -4));
+        }
+        p.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignTop,
+                   text("lbTXT_GSM_HISTORY_NOT_KNOWN"));
+    }
     const QColor line(0, 0, 128); // the navy of the status tab's labels
     p.setPen(QPen(line, 2));
     p.setClipRect(area.adjusted(-3, -3, 3, 3));

@@ -54,6 +54,10 @@ QString MainConnectionView::versionText() const {
 void MainConnectionView::setVersionText(const QString& text) {
     ui_.lbVersion->setText(text);
     enableModuleCommands(!text.isEmpty());
+    if (!text.isEmpty() && identified_) {
+        identified_(ui_.rbIPmode->isChecked() ? text + QStringLiteral(" / ") + serialNumberText()
+                                              : text);
+    }
 }
 
 void MainConnectionView::enableModuleCommands(bool enabled) {

@@ -62,6 +62,11 @@ public:
     void setOnLinkPicture(std::function<void(int state)> picture) {
         linkPicture_ = std::move(picture);
     }
+    // Told when a module is identified, with what tells it from another: its type and version,
+    // and over the relay the serial number it was reached by.
+    void setOnModuleIdentified(std::function<void(const QString&)> identified) {
+        identified_ = std::move(identified);
+    }
 
 private:
     // The module's direct commands (relays, alarm stop, test report, event refresh) work only
@@ -77,6 +82,7 @@ private:
     ServerLogin login_;
     std::function<void()> linkDown_;
     std::function<void(int)> linkPicture_;
+    std::function<void(const QString&)> identified_;
 };
 
 } // namespace zalvo

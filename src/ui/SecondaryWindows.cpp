@@ -7,7 +7,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
+#include <QWindow>
 
 namespace zalvo {
 
@@ -44,7 +47,9 @@ void TFormDialog::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-TFormDetails::TFormDetails(QWidget* parent) : DesignedWindow(parent, Qt::Window) {
+TFormDetails::TFormDetails(QWidget* parent)
+    : DesignedWindow(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
+                                 Qt::WindowCloseButtonHint) {
     const auto onClick = [this](QPushButton* button, auto handler) {
         connect(button, &QPushButton::clicked, this, [this, handler] {
             ui().btnFocusDummy->setFocus();
@@ -72,23 +77,43 @@ void TFormDetails::setPaused(bool paused) {
     button->setPalette(palette);
 }
 
+void TFormDetails::setOwner(QWidget* owner) {
+    owner_ = owner;
+}
+
 CommunicationMemos TFormDetails::memos() const {
+    // Block by block: the plain text of the whole document would turn a no-break space (module
+    // byte 0xA0) into a plain one, and the log must hold the bytes the module sent.
     const auto lines = [](const QPlainTextEdit* memo) {
-        const QString text = memo->toPlainText();
-        return text.isEmpty() ? QStringList() : text.split(u'\n');
+        QStringList all;
+        const QTextDocument* document = memo->document();
+        if (document->isEmpty())
+            return all;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            all << block.text();
+        return all;
     };
     return {lines(ui().Memo5), lines(ui().Memo3), lines(ui().Memo4), lines(ui().MemoDTMF)};
 }
 
 void TFormDetails::showEvent(QShowEvent* event) {
-    resize(scaledPixels(this, kShownWidth), height());
-    ui().btnFocusDummy->setFocus();
+    if (owner_ && owner_->windowHandle() && windowHandle())
+        windowHandle()->setTransientParent(owner_->windowHandle());
+    // A restore from the minimised state is a show of its own kind (spontaneous): the width
+    // the user gave the window meanwhile stays. The width is the outer one, frame included.
+    if (!event->spontaneous()) {
+        const int frame = frameGeometry().width() - geometry().width();
+        resize(scaledPixels(this, kShownWidth) - frame, height());
+        ui().btnFocusDummy->setFocus();
+    }
     DesignedWindow::showEvent(event);
 }
 
 void TFormDetails::hideEvent(QHideEvent* event) {
     DesignedWindow::hideEvent(event);
-    emit hidden();
+    // Minimising hides the window spontaneously; the relay's burst is for a real hide only.
+    if (!event->spontaneous())
+        emit hidden();
 }
 
 TPWForm::TPWForm(QWidget* parent)

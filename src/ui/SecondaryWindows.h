@@ -45,6 +45,9 @@ public:
     static constexpr int kShownWidth = 600;
 
     explicit TFormDetails(QWidget* parent = nullptr);
+    // The window belongs to `owner` (the main window): no taskbar entry of its own, kept above
+    // it and minimised with it. The window is not a child, so its owner does not delete it.
+    void setOwner(QWidget* owner);
     bool acceptsText() const { return isVisible() && !paused_; }
     bool paused() const { return paused_; }
     // btStartClick: "Start" in bold green while paused, "Stop" in regular red while running.
@@ -53,6 +56,7 @@ public:
 
 signals:
     void saveRequested();
+    // A real hide (the close button, the close box, the program's own hide); not a minimise.
     void hidden();
 
 protected:
@@ -61,6 +65,7 @@ protected:
 
 private:
     bool paused_ = false;
+    QPointer<QWidget> owner_;
 };
 
 // Module password entry.

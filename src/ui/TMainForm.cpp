@@ -1,6 +1,7 @@
 #include "TMainForm.h"
 
 #include "DesignScale.h"
+#include "DiffEditorWords.h"
 #include "FileChooser.h"
 #include "GuardedApplication.h"
 #include "LinkLabel.h"
@@ -274,6 +275,8 @@ void TMainForm::createMonitor() {
     connectionView_->setOnLinkPicture([this](int picture) {
         statusLine_->showLinkState(linkStatus(picture, linkFacts(), ui().lbVersion->text()));
     });
+    connectionView_->setOnModuleIdentified(
+        [this](const QString& identity) { gsmHistory_->moduleIdentified(identity); });
     errorBox_ = std::make_unique<ModalErrorBox>(context_.scheduler, *windows_.texts);
     textRouter_ = std::make_unique<ModuleTextRouter>(
         queue_,
@@ -439,6 +442,12 @@ void TMainForm::runTransfer(TransferKind kind) {
         showDifferences();
         return;
     }
+    if (kind == TransferKind::Compare && diffWindow_) {
+        // An open list would now be stale: it goes, and its window says why.
+        diffWindow_->showNoList(result.outcome == ModuleTransfer::Outcome::Done
+                                    ? "lbTXT_DIFF_NONE"
+                                    : "lbTXT_DIFF_NOT_COMPARED");
+    }
     statusLine_->showResult(
         transferStatus(kind, result.outcome, linkFacts(), context_.scheduler.now() - start));
 }
@@ -537,6 +546,7 @@ void TMainForm::wireButtons() {
 
 void TMainForm::wireDetailsWindow() {
     TFormDetails* details = windows_.details.get();
+    details->setOwner(this);
     connect(ui().btDetails, &QPushButton::clicked, this, [this, details] {
         focusDummy();
         const bool opening = !details->isVisible();
@@ -554,11 +564,10 @@ void TMainForm::wireDetailsWindow() {
 }
 
 void TMainForm::saveCommunicationLog() {
-    const QString file =
-        chooseFile(context_.scheduler, windows_.details.get(), QFileDialog::AcceptSave,
-                   {QStringLiteral("Text file"), QStringLiteral("*.TXT"), QStringLiteral("TXT"),
-                    QStringLiteral("*.TXT")},
-                   recentFolder_);
+    const QString file = chooseFile(
+        context_.scheduler, windows_.details.get(), QFileDialog::AcceptSave,
+        {QStringLiteral("Text file"), QStringLiteral("*.TXT"), QString(), QStringLiteral("*.TXT")},
+        recentFolder_);
     if (file.isEmpty())
         return;
     const QByteArray log = communicationLog(ui().lbVersion->text(), windows_.details->memos());
@@ -772,12 +781,20 @@ void TMainForm::showDifferences() {
         return;
     differenceShown_ = true;
     if (!rest.ok()) {
+        // An open list would now be stale: it goes, and its window says why.
+        if (diffWindow_)
+            diffWindow_->showNoList(rest.outcome == ModuleTransfer::Outcome::Stopped
+                                        ? "lbTXT_DIFF_REST_STOPPED"
+                                        : "lbTXT_DIFF_REST_FAILED");
         statusLine_->showResult(differingCompareWithoutList(rest.outcome, linkFacts()));
         return;
     }
     if (!diffWindow_) {
         diffWindow_ = new TFormParameterDiff(*windows_.texts, this);
         diffWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        diffWindow_->setWording([this](const ParameterDifference& d) {
+            return inEditorWords(d, *this, *windows_.texts);
+        });
         connect(&languages_, &LanguageSource::activeLanguageChanged, diffWindow_,
                 &TFormParameterDiff::retranslate);
     }

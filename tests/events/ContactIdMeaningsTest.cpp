@@ -5,6 +5,9 @@
 
 #include <QSet>
 
+#include <map>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -98,23 +101,32 @@ TEST_F(ContactIdTable, QualifiersReadAsTheCodeGroupMeansThem) {
     const Case cases[] = {
         {1, "130", UiLanguage::English, "Burglary – new event"},
         {3, "130", UiLanguage::English, "Burglary – restore"},
-        {6, "130", UiLanguage::English, "Burglary – previously reported (repeat)"},
+        {6, "130", UiLanguage::English,
+         "Burglary – previously reported condition still present (status report)"},
         {1, "401", UiLanguage::English, "Open/close by user – opening (disarm)"},
         {3, "401", UiLanguage::English, "Open/close by user – closing (arm)"},
         {1, "130", UiLanguage::Hungarian, "Betörés – új esemény"},
         {3, "130", UiLanguage::Hungarian, "Betörés – visszaállás"},
         {3, "401", UiLanguage::Hungarian, "Nyitás/zárás felhasználó által – zárás (élesítés)"},
         {6, "602", UiLanguage::Hungarian,
-         "Periodikus tesztjelentés – korábban jelentve (ismétlés)"},
+         "Periodikus tesztjelentés – korábban jelentett állapot továbbra is fennáll "
+         "(állapotjelentés)"},
         {1, "130", UiLanguage::Slovak, "Vlámanie – nová udalosť"},
         {3, "110", UiLanguage::Slovak, "Požiarny poplach – obnovenie"},
         {1, "401", UiLanguage::Slovak,
          "Otvorenie/zatvorenie používateľom – otvorenie (odkódovanie)"},
         {1, "130", UiLanguage::Romanian, "Efracție – eveniment nou"},
         {3, "130", UiLanguage::Romanian, "Efracție – restabilire"},
-        {6, "301", UiLanguage::Romanian, "Lipsă tensiune de rețea – raportat anterior (repetare)"},
+        {6, "301", UiLanguage::Romanian,
+         "Lipsă tensiune de rețea – stare raportată anterior încă prezentă (raport de stare)"},
+        {6, "130", UiLanguage::Slovak,
+         "Vlámanie – predtým hlásený stav stále trvá (správa o stave)"},
         {2, "130", UiLanguage::English, "Burglary – qualifier 2"},
-        {0, "130", UiLanguage::Hungarian, "Betörés – 0. minősítő"},
+        {0, "130", UiLanguage::Hungarian, "Betörés – minősítő: 0"},
+        {2, "130", UiLanguage::Romanian, "Efracție – calificator 2"},
+        {1, "406", UiLanguage::English, "Cancel – new event"},
+        {1, "461", UiLanguage::English, "Wrong code entry – new event"},
+        {3, "421", UiLanguage::Hungarian, "Hozzáférés megtagadva – visszaállás"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(table().fullMeaning(c.qualifier, QString::fromLatin1(c.code), c.language),
@@ -125,7 +137,7 @@ TEST_F(ContactIdTable, QualifiersReadAsTheCodeGroupMeansThem) {
 TEST_F(ContactIdTable, CodesOutsideTheTableAreUnknownInEachLanguage) {
     const std::array<const char*, kUiLanguages> unknown{"Ismeretlen kód", "Unknown code",
                                                         "Neznámy kód", "Cod necunoscut"};
-    for (const char* code : {"999", "000", "1A0", "13", "1300", "", "abc"}) {
+    for (const char* code : {"999", "000", "749", "790", "1A0", "13", "1300", "", "abc"}) {
         for (int l = 0; l < kUiLanguages; ++l) {
             EXPECT_FALSE(table().meaning(QString::fromLatin1(code), kLanguages[l])) << code;
             EXPECT_EQ(table().meaningOrUnknown(QString::fromLatin1(code), kLanguages[l]),
@@ -135,6 +147,88 @@ TEST_F(ContactIdTable, CodesOutsideTheTableAreUnknownInEachLanguage) {
     }
     EXPECT_EQ(table().fullMeaning(1, QStringLiteral("999"), UiLanguage::English),
               QStringLiteral("Unknown code – new event"));
+}
+
+TEST_F(ContactIdTable, CodesLeftToTheInstallerReadUserAssigned) {
+    const std::array<const char*, kUiLanguages> assigned{
+        "Felhasználó által kiosztott kód", "User-assigned code", "Kód pridelený používateľom",
+        "Cod atribuit de utilizator"};
+    for (int code = 750; code <= 789; ++code) {
+        for (int l = 0; l < kUiLanguages; ++l) {
+            EXPECT_EQ(table().meaningOrUnknown(QString::number(code), kLanguages[l]),
+                      QString::fromUtf8(assigned[static_cast<std::size_t>(l)]))
+                << code;
+        }
+    }
+    EXPECT_EQ(table().fullMeaning(3, QStringLiteral("760"), UiLanguage::English),
+              QStringLiteral("User-assigned code – restore"));
+}
+
+// Every code of the table with the three qualifiers a module sends, in every language: only
+// the codes that are openings and closings read as disarm and arm; every other code, the
+// rest of the 4xx range among them, reads new event and restore.
+TEST_F(ContactIdTable, EveryCodeReadsItsQualifiersAsItsKindMeansThem) {
+    const std::set<int> openClose{400, 401, 402, 403, 404, 405, 407, 408,
+                                  409, 441, 442, 450, 451, 452, 456, 459};
+    const std::array<std::array<const char*, 3>, kUiLanguages> words{{
+        {"nyitás (kikapcsolás)", "zárás (élesítés)", "visszaállás"},
+        {"opening (disarm)", "closing (arm)", "restore"},
+        {"otvorenie (odkódovanie)", "zatvorenie (zakódovanie)", "obnovenie"},
+        {"deschidere (dezarmare)", "închidere (armare)", "restabilire"},
+    }};
+    const std::array<const char*, kUiLanguages> newEvent{"új esemény", "new event", "nová udalosť",
+                                                         "eveniment nou"};
+    const std::array<const char*, kUiLanguages> status{
+        "korábban jelentett állapot továbbra is fennáll (állapotjelentés)",
+        "previously reported condition still present (status report)",
+        "predtým hlásený stav stále trvá (správa o stave)",
+        "stare raportată anterior încă prezentă (raport de stare)"};
+    int openCloseSeen = 0;
+    for (const auto& [code, texts] : table().entries()) {
+        const QString c = QString::number(code);
+        const bool isOpenClose = openClose.contains(code);
+        openCloseSeen += isOpenClose ? 1 : 0;
+        for (int l = 0; l < kUiLanguages; ++l) {
+            const auto li = static_cast<std::size_t>(l);
+            const auto& w = words[li];
+            const QString meaning = texts[li] + QStringLiteral(" – ");
+            EXPECT_EQ(table().fullMeaning(1, c, kLanguages[l]),
+                      meaning + QString::fromUtf8(isOpenClose ? w[0] : newEvent[li]))
+                << code << " language " << l;
+            EXPECT_EQ(table().fullMeaning(3, c, kLanguages[l]),
+                      meaning + QString::fromUtf8(isOpenClose ? w[1] : w[2]))
+                << code << " language " << l;
+            EXPECT_EQ(table().fullMeaning(6, c, kLanguages[l]),
+                      meaning + QString::fromUtf8(status[li]))
+                << code << " language " << l;
+        }
+    }
+    EXPECT_EQ(openCloseSeen, static_cast<int>(openClose.size()));
+}
+
+// Two codes with one text in a language would tell the operator the same thing of an alarm and
+// of a trouble (141 and 331, 144 and 383...) or of a late and a missed closing.
+TEST_F(ContactIdTable, NoTwoCodesReadAlikeInALanguage) {
+    for (int l = 0; l < kUiLanguages; ++l) {
+        std::map<QString, int> seen;
+        for (const auto& [code, texts] : table().entries()) {
+            const auto [it, fresh] = seen.emplace(texts[static_cast<std::size_t>(l)], code);
+            EXPECT_TRUE(fresh) << code << " and " << it->second << " read alike in language " << l;
+        }
+    }
+    const std::pair<int, int> alarmTrouble[] = {
+        {141, 331}, {142, 332}, {143, 333}, {144, 383}, {145, 341}};
+    const std::array<const char*, kUiLanguages> alarm{"riasztás", "alarm", "poplach", "alarmă"};
+    for (const auto& [alarmCode, troubleCode] : alarmTrouble) {
+        for (int l = 0; l < kUiLanguages; ++l) {
+            const auto li = static_cast<std::size_t>(l);
+            EXPECT_TRUE(table().entries().at(alarmCode)[li].contains(QString::fromUtf8(alarm[li])))
+                << alarmCode << " language " << l;
+            EXPECT_FALSE(
+                table().entries().at(troubleCode)[li].contains(QString::fromUtf8(alarm[li])))
+                << troubleCode << " language " << l;
+        }
+    }
 }
 
 TEST(ContactIdTableLoader, DropsMalformedLinesAndNamesThem) {

@@ -275,7 +275,8 @@ TEST_F(EventListTest, HintTellsWhatTheContactIdCodeMeans) {
         {0, 1, "Open/close by user – closing (arm)"},
         {0, 2, "Unknown code – new event"},
         {1, 0, "Vlámanie – nová udalosť"},
-        {2, 3, "Raport de test periodic – raportat anterior (repetare)"},
+        {2, 3,
+         "Raport de test periodic – stare raportată anterior încă prezentă (raport de stare)"},
         {2, 2, "Cod necunoscut – eveniment nou"},
     };
     for (const Case& c : cases) {

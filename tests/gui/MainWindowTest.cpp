@@ -5,10 +5,19 @@
 #include <IniFile.h>
 #include <ServerPasswordCodec.h>
 #include <TWelcomeForm.h>
+#include <Windows1250.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
+#include <QWindow>
 
 using namespace zalvo;
 using namespace zalvo::test;
@@ -285,7 +294,7 @@ TEST_F(MainWindowTest, DetailsWindowPausesClearsAndHides) {
     TFormDetails& details = *harness.windows.details;
     main.ui().btDetails->click();
     ASSERT_TRUE(details.isVisible());
-    EXPECT_EQ(details.width(), TFormDetails::kShownWidth);
+    EXPECT_EQ(details.frameGeometry().width(), TFormDetails::kShownWidth);
 
     QPushButton* start = details.ui().btStart;
     start->click();
@@ -311,6 +320,77 @@ TEST_F(MainWindowTest, DetailsWindowPausesClearsAndHides) {
     details.ui().btClose->click();
     EXPECT_FALSE(details.isVisible());
     EXPECT_FALSE(details.paused()) << "kept across showings";
+}
+
+// The details window belongs to the main window, keeps a width the user gave it across a
+// minimise and restore, runs the relay's keep-alive burst (its `hidden` signal) only for a real
+// hide, and saves the log under exactly the name typed, with the module's bytes as they came.
+TEST_F(MainWindowTest, DetailsWindowBelongsToTheMainWindowAndSavesWhatCame) {
+    TMainForm& main = harness.create();
+    main.show();
+    TFormDetails& details = *harness.windows.details;
+    QTest::mouseClick(main.ui().btDetails, Qt::LeftButton);
+    ASSERT_TRUE(details.isVisible());
+    EXPECT_EQ(details.windowType(), Qt::Tool) << "no taskbar entry of its own";
+    ASSERT_NE(details.windowHandle(), nullptr);
+    EXPECT_EQ(details.windowHandle()->transientParent(), main.windowHandle());
+    EXPECT_EQ(details.frameGeometry().width(), TFormDetails::kShownWidth);
+
+    int realHides = 0;
+    QObject::connect(&details, &TFormDetails::hidden, [&] { ++realHides; });
+    details.resize(750, details.height()); // the user widens it
+    details.showMinimized();
+    details.showNormal();
+    EXPECT_EQ(details.width(), 750) << "a restore is no new showing";
+    EXPECT_EQ(realHides, 0) << "minimising is no hide";
+    QTest::mouseClick(details.ui().btClose, Qt::LeftButton);
+    EXPECT_EQ(realHides, 1);
+    QTest::mouseClick(main.ui().btDetails, Qt::LeftButton);
+    EXPECT_EQ(details.frameGeometry().width(), TFormDetails::kShownWidth);
+
+    // "AT" no-break-space "OK" as the module sends it, in Windows-1250.
+    main.postMemoText(&main.detailsMemo(2), Windows1250::decode(QByteArray("AT\xA0OK")) + "\n",
+                      false);
+    harness.scheduler.advance(MessageQueue::kDrainMs);
+    ASSERT_EQ(main.detailsMemo(2).lineCount(), 1);
+
+    // The user types a name without an extension into the save dialog and clicks Save. A
+    // dialog still open at the next look fails the test and is cancelled, so the wait ends.
+    const QString typed = dir.filePath(QStringLiteral("site-visit"));
+    int looks = 0;
+    auto answer = harness.scheduler.createTimer(200, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(window);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            if (++looks > 1) {
+                ADD_FAILURE() << "the save dialog did not take the name";
+                dialog->reject();
+                return;
+            }
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(name, nullptr);
+            ASSERT_NE(buttons, nullptr);
+            // The user is in the test's folder (typing a whole path would walk the folder
+            // list through its parts) and types the bare name.
+            dialog->setDirectory(dir.path());
+            name->selectAll();
+            QTest::keyClicks(name, QStringLiteral("site-visit"));
+            // The name's completion list, if it opened, goes first, as the user's Escape does.
+            if (QCompleter* completer = name->completer();
+                completer && completer->popup() && completer->popup()->isVisible())
+                QTest::keyClick(completer->popup(), Qt::Key_Escape);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+        }
+    });
+    answer->start();
+    QTest::mouseClick(details.ui().btSave, Qt::LeftButton);
+    answer->stop();
+    ASSERT_EQ(looks, 1);
+    EXPECT_FALSE(QFile::exists(typed + QStringLiteral(".TXT"))) << "no suffix of its own";
+    const QByteArray log = readAll(typed);
+    EXPECT_TRUE(log.contains(QByteArray("AT\xA0OK\r\n"))) << log.toStdString();
 }
 
 TEST(CommunicationLogTest, EmptyMemosAndFilledOnes) {

@@ -8,12 +8,16 @@
 #include <TFormParameterDiff.h>
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace zalvo;
@@ -72,7 +76,12 @@ TEST(ParameterDiffWindowTest, ADifferingCompareListsEveryDifferingParameter) {
     ASSERT_LT(firstBlock, (w.recordOffset("EVENT_SMS") + 10 * 161) / 64);
     const int read = w.module().blocksRead();
 
+    // The bar moves on through the read of the rest of the module.
+    int furthest = 0;
+    QObject::connect(w.ui().Progress, &QProgressBar::valueChanged,
+                     [&](int value) { furthest = std::max(furthest, value); });
     w.ui().spbCompareData->click();
+    EXPECT_EQ(furthest, ParameterImage::kBlockCount + 2) << "the last block read shows";
     // The compare ends as it always has: red, at the first differing block.
     EXPECT_EQ(w.progressColour(), kRed);
     EXPECT_EQ(w.ui().Progress->value(), firstBlock + 3);
@@ -89,20 +98,27 @@ TEST(ParameterDiffWindowTest, ADifferingCompareListsEveryDifferingParameter) {
                                         QStringLiteral("Modul értéke")}));
     const auto rows = w.rows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (QStringList{QStringLiteral("ZONE_DELAY_IN"), QStringLiteral("zone 2"),
-                                    QStringLiteral("%1 s").arg(zone2 + 15),
-                                    QStringLiteral("%1 s").arg(zone2)}));
-    EXPECT_EQ(rows[1][0], QStringLiteral("EVENT_SMS"));
-    EXPECT_EQ(rows[1][1], QStringLiteral("event 11 test report"));
+    // As the editor names them: its row label, its column (the zone) and its unit.
+    EXPECT_EQ(rows[0], (QStringList{QStringLiteral("Belépési késleltetés"), QStringLiteral("Z2"),
+                                    QStringLiteral("%1 másodperc").arg(zone2 + 15),
+                                    QStringLiteral("%1 másodperc").arg(zone2)}));
+    EXPECT_EQ(rows[1][0], QStringLiteral("SMS üzenet  (max 160 karakter)"));
+    EXPECT_EQ(rows[1][1], QStringLiteral("11. Tesztjelentés"));
     EXPECT_EQ(rows[1][2], QStringLiteral("\"Teszt jelentes\""));
     EXPECT_NE(rows[1][3], rows[1][2]);
-    EXPECT_EQ(window->ui().tblDifferences->item(0, 0)->toolTip(), QStringLiteral("entry delay"));
+    EXPECT_EQ(window->ui().tblDifferences->item(0, 0)->toolTip(),
+              QStringLiteral("entry delay (ZONE_DELAY_IN)"));
+    EXPECT_EQ(window->stateLine()->text(), QStringLiteral("Eltérő paraméterek száma: 2"));
 
-    // Written, the module matches: the next compare is green and the list stays as it was.
+    // Written, the module matches: the next compare is green and the list, no longer true,
+    // goes with a line that says why.
     w.ui().spbWriteModule->click();
     w.ui().spbCompareData->click();
     EXPECT_EQ(w.progressColour(), kGreen);
-    EXPECT_EQ(w.rows().size(), 2u);
+    EXPECT_TRUE(w.rows().empty());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->stateLine()->text().startsWith(
+        QStringLiteral("A legutóbbi összehasonlítás nem talált eltérést")));
 
     // Another difference refills the same window.
     sim::MemoryBlock block = w.module().block(firstBlock);
@@ -112,29 +128,86 @@ TEST(ParameterDiffWindowTest, ADifferingCompareListsEveryDifferingParameter) {
     w.ui().spbCompareData->click();
     EXPECT_EQ(w.main->parameterDiffWindow(), window);
     ASSERT_EQ(w.rows().size(), 1u);
-    EXPECT_EQ(w.rows()[0][1], QStringLiteral("zone 1"));
-    EXPECT_EQ(w.rows()[0][3], QStringLiteral("77 s"));
+    EXPECT_EQ(w.rows()[0][1], QStringLiteral("Z1"));
+    EXPECT_EQ(w.rows()[0][3], QStringLiteral("77 másodperc"));
+}
+
+// Stop during the read of the rest of the module ends it, and the list of an earlier compare
+// does not stay as if it were this one's.
+TEST(ParameterDiffWindowTest, StopDuringTheRestOfTheModuleLeavesNoStaleList) {
+    DiffWindow w;
+    ASSERT_TRUE(w.identified());
+    w.ui().spbReadModule->click();
+    ASSERT_EQ(w.progressColour(), kGreen);
+    w.ui().seZonaBeKesl1->setValue(w.moduleByte("ZONE_DELAY_IN", 0) + 1);
+    w.ui().spbCompareData->click();
+    TFormParameterDiff* window = w.main->parameterDiffWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(w.rows().size(), 1u);
+
+    // The user presses Stop once the bar is well into the rest of the module.
+    const int firstBlock = w.recordOffset("ZONE_DELAY_IN") / 64;
+    bool pressed = false;
+    QObject::connect(w.ui().Progress, &QProgressBar::valueChanged, [&](int value) {
+        if (!pressed && value == firstBlock + 3 + 5) {
+            pressed = true;
+            QTest::mouseClick(w.ui().btnSTOP, Qt::LeftButton);
+        }
+    });
+    const int read = w.module().blocksRead();
+    w.ui().spbCompareData->click();
+    ASSERT_TRUE(pressed);
+    EXPECT_LT(w.module().blocksRead() - read, 1 + ParameterImage::kBlockCount - 20)
+        << "the read ended at the Stop";
+    EXPECT_EQ(w.progressColour(), kRed);
+    EXPECT_TRUE(w.rows().empty());
+    EXPECT_TRUE(window->stateLine()->text().startsWith(
+        QStringLiteral("A modul többi részének olvasása leállítva")));
+    EXPECT_FALSE(w.ui().spbCompareData->isHidden());
+    w.main->spbLangClick(0);
+    EXPECT_TRUE(window->stateLine()->text().startsWith(
+        QStringLiteral("Reading the rest of the module was stopped")));
+    w.main->spbLangClick(-1);
 }
 
 TEST(ParameterDiffWindowTest, CaptionAndHeadersFollowTheLanguage) {
     DiffWindow w;
     ASSERT_TRUE(w.identified());
-    w.ui().seZonaBeKesl1->setValue(w.moduleByte("ZONE_DELAY_IN", 0) + 1);
+    w.ui().spbReadModule->click();
+    ASSERT_EQ(w.progressColour(), kGreen);
+    const int delay = w.moduleByte("ZONE_DELAY_IN", 0);
+    w.ui().seZonaBeKesl1->setValue(delay + 1);
+    w.ui().cbRel1Beep->setChecked(!w.ui().cbRel1Beep->isChecked());
     w.ui().spbCompareData->click();
     ASSERT_NE(w.main->parameterDiffWindow(), nullptr);
     const struct {
         int language;
         const char* caption;
         const char* moduleHeader;
-    } languages[] = {{0, "Differing parameters", "Module value"},
-                     {1, "Odlišné parametre", "Hodnota modulu"},
-                     {2, "Parametri diferiți", "Valoare modul"},
-                     {-1, "Eltérő paraméterek", "Modul értéke"}};
+        const char* parameter;
+        const char* unit;
+    } languages[] = {
+        {0, "Differing parameters", "Module value", "Entry delay", "seconds"},
+        {1, "Odlišné parametre", "Hodnota modulu", "Vstupné oneskorenie", "sekundy"},
+        {2, "Parametri diferiți", "Valoare modul", "Întârziere la intrare", "secunde"},
+        {-1, "Eltérő paraméterek", "Modul értéke", "Belépési késleltetés", "másodperc"}};
     for (const auto& l : languages) {
         w.main->spbLangClick(l.language);
         EXPECT_EQ(w.main->parameterDiffWindow()->windowTitle(), QString::fromUtf8(l.caption));
         EXPECT_EQ(w.headers().value(3), QString::fromUtf8(l.moduleHeader));
+        // The rows follow too, in the editor's words of the language.
+        const auto rows = w.rows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0][0], QString::fromUtf8(l.parameter));
+        EXPECT_EQ(rows[0][1], QStringLiteral("Z1"));
+        EXPECT_EQ(rows[0][3], QStringLiteral("%1 %2").arg(delay).arg(QString::fromUtf8(l.unit)));
+        EXPECT_EQ(rows[1][0], QStringLiteral("%1: %2").arg(w.ui().lbRelay1Col->text(),
+                                                           w.ui().cbRel1Beep->text()));
     }
+    const auto rows = w.rows();
+    EXPECT_EQ(rows[1][2], w.ui().cbRel1Beep->isChecked() ? QStringLiteral("bejelölve")
+                                                         : QStringLiteral("nincs bejelölve"));
+    EXPECT_NE(rows[1][3], rows[1][2]);
 }
 
 } // namespace

@@ -2,10 +2,16 @@
 
 #include <ProgramRunner.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/types.h>
 
 using namespace zalvo::test;
 
@@ -34,6 +40,8 @@ int recordData(const QByteArray& image, const char* name) {
     }
     return -1;
 }
+
+constexpr int ParameterImageBlocks = 42;
 
 } // namespace
 
@@ -144,6 +152,9 @@ TEST(TransferCtl, CompareAllNamesEveryDifferingParameterOfTheModule) {
     EXPECT_TRUE(lines[4].startsWith(QStringLiteral("REL2_GSMERR:      A ")))
         << lines[4].toStdString();
     EXPECT_EQ(lines[5].toStdString(), "3 parameters differ");
+    // The read of the rest shows its progress on standard error, to the last block.
+    EXPECT_TRUE(all.err.contains(QStringLiteral("read rest block %1/%1").arg(ParameterImageBlocks)))
+        << all.err.toStdString();
 
     // Plain compare still names only the first differing block.
     const ProgramResult plain = ctl(port, {QStringLiteral("compare"), file});
@@ -154,4 +165,50 @@ TEST(TransferCtl, CompareAllNamesEveryDifferingParameterOfTheModule) {
     // The module itself was only read.
     const ProgramResult unchanged = ctl(port, {QStringLiteral("compare"), original});
     EXPECT_EQ(unchanged.exitCode, 0) << unchanged.out.toStdString();
+}
+
+// Ctrl+C during the read of the rest of the module after a differing compare stops it as Stop
+// does in the configurator: exit 2, "stopped at block N", no list printed. The emulator paces
+// the line as a real module, so the read is still running when the signal comes.
+TEST(TransferCtl, CtrlCStopsTheReadOfTheRestOfTheModule) {
+    ModsimProcess modsim;
+    ASSERT_TRUE(modsim.started());
+    const QString port = modsim.ptyPath();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("module.gzd"));
+    const ProgramResult read = ctl(port, {QStringLiteral("read"), QStringLiteral("-o"), file});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    QByteArray changed = contents(file);
+    const int first = recordData(changed, "ZONE_CIRCUIT");
+    ASSERT_GT(first, 0);
+    changed[first] = static_cast<char>(changed[first] ^ 1);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(changed);
+    }
+
+    QProcess compare;
+    compare.start(
+        programPath(QStringLiteral("zalvo3ctl")),
+        {QStringLiteral("--port"), port, QStringLiteral("compare"), file, QStringLiteral("--all")});
+    ASSERT_TRUE(compare.waitForStarted(10000));
+    QByteArray err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains("read rest block 10/") && clock.elapsed() < 60000 &&
+           compare.state() == QProcess::Running) {
+        compare.waitForReadyRead(200);
+        err += compare.readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains("read rest block 10/")) << err.toStdString();
+    ::kill(static_cast<pid_t>(compare.processId()), SIGINT);
+    ASSERT_TRUE(compare.waitForFinished(30000));
+    err += compare.readAllStandardError();
+    const QByteArray out = compare.readAllStandardOutput();
+    EXPECT_EQ(compare.exitStatus(), QProcess::NormalExit) << "ended by the program, not the signal";
+    EXPECT_EQ(compare.exitCode(), 2) << err.toStdString();
+    EXPECT_TRUE(err.contains("stopped at block")) << err.toStdString();
+    EXPECT_FALSE(err.contains("read rest block 42/42")) << err.toStdString();
+    EXPECT_FALSE(out.contains("differ")) << out.toStdString();
 }
