@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <variant>
 #include <vector>
@@ -19,9 +20,14 @@ struct FleetModule {
     QString modulePassword;
     int account = 0;
     int unit = 0;
-    // What a later run compares to know the line and its file are unchanged: a hash of the
-    // serial number, both passwords and the file's bytes.
-    QByteArray fingerprint;
+    // The parameter image the module gets, read when the plan was checked: the run writes and
+    // compares this copy, whatever happens to the file later.
+    QByteArray image;
+    // SHA-256 of `image` in hexadecimal: a later run knows by it that the module would get the
+    // same content. No password goes into it.
+    QByteArray digest;
+    // The copy of `image` the sessions send and compare with (made by the run).
+    QString sendPath;
     // How messages and the summary name the module: its serial number, with "/ACCOUNT" when
     // modules of two accounts share it.
     QString label;
@@ -33,6 +39,8 @@ struct FleetPlan {
     QString path;
     QString workFolder; // PLAN.fleet beside the plan: logs and the state file
     std::vector<FleetModule> modules;
+    // Lines to show before the run (a plan others may read, ...).
+    QStringList warnings;
 };
 
 // The CSV header a plan starts with.
@@ -43,6 +51,14 @@ inline constexpr const char* kFleetPlanHeader = "serial,server_password,file,mod
 // hexadecimal digits, a serial number giving a unit, a parameter file that opens as this
 // program's, a module password the module can take, no module twice. The first problem as
 // "PLAN.csv:LINE: what" otherwise. Empty lines are skipped.
+//
+// Plans saved by spreadsheet programs are read as they come: "," or ";" between the fields
+// (the header's tells which), UTF-8 with or without a byte order mark or else Windows-1250,
+// CRLF line ends; every field is trimmed of the spaces around it.
 std::variant<FleetPlan, QString> readFleetPlan(const QString& path);
+
+// The text of a plan file: UTF-8 (a byte order mark dropped) when it is valid UTF-8, else
+// Windows-1250.
+QString decodePlanText(const QByteArray& bytes);
 
 } // namespace zalvo

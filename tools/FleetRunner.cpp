@@ -1,25 +1,85 @@
 #include "FleetRunner.h"
 
+#include "CtlCommands.h"
+
+#include <ChildProcess.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace zalvo {
 namespace {
 
 const QString kPrefix = QStringLiteral("zalvo3ctl: ");
 
+// How a write session reports a transfer that began and did not end: a block that got no
+// acknowledgement, a stop between blocks, the link gone.
+bool writeCutOff(const QString& error) {
+    static const QRegularExpression cutOff(
+        QStringLiteral("^(block [0-9]+ could not be written|stopped at block [0-9]+|the module was "
+                       "disconnected)"));
+    return cutOff.match(error).hasMatch();
+}
+
 } // namespace
+
+void FleetLog::add(const QByteArray& bytes) {
+    pending_ += bytes;
+    qsizetype end;
+    while ((end = pending_.indexOf('\n')) >= 0) {
+        writeLine(pending_.left(end));
+        pending_.remove(0, end + 1);
+    }
+}
+
+void FleetLog::flush() {
+    if (!pending_.isEmpty())
+        writeLine(pending_);
+    pending_.clear();
+}
+
+void FleetLog::writeLine(const QByteArray& line) {
+    if (path_.isEmpty() || !error_.isEmpty())
+        return;
+    QByteArray text = line;
+    if (text.endsWith('\r'))
+        text.chop(1);
+    const QString stamped = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u' ' +
+                            escapeControls(QString::fromLocal8Bit(text), Lines::Escaped);
+    QFile file(path_);
+    const bool existed = file.exists();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
+        file.write(stamped.toUtf8() + '\n') < 0) {
+        error_ = QStringLiteral("%1: %2").arg(path_, file.errorString());
+        return;
+    }
+    if (!existed)
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
 
 FleetSession::FleetSession(const FleetModule& module, const FleetRunSettings& settings,
                            Scheduler& scheduler, QObject* parent)
-    : QObject(parent), module_(module), settings_(settings), scheduler_(scheduler) {
+    : QObject(parent), module_(module), settings_(settings), scheduler_(scheduler),
+      log_(std::make_unique<FleetLog>(settings.logFolder.isEmpty()
+                                          ? QString()
+                                          : QDir(settings.logFolder).filePath(module.logName))) {
     limit_ = scheduler_.createTimer(
         settings_.stepLimit,
         [this] { stop(QStringLiteral("no end after %1 s").arg(settings_.stepLimit / 1000)); },
         true);
 }
 
+void FleetSession::addLog(const QByteArray& bytes) {
+    log_->add(bytes);
+}
+
 void FleetSession::start() {
     startedAt_ = scheduler_.now();
+    addLog("fleet: " + module_.file.toUtf8() + " (plan line " + QByteArray::number(module_.line) +
+           ", content " + module_.digest.left(16) + ")\n");
     runStep(Step::Write);
 }
 
@@ -30,8 +90,8 @@ void FleetSession::runStep(Step step) {
         step == Step::Write ? QStringLiteral("write") : QStringLiteral("compare");
     const QStringList args =
         settings_.commonArgs +
-        QStringList{QStringLiteral("--serial"), module_.serial, command, module_.path};
-    log_ += "$ zalvo3ctl " + args.join(u' ').toUtf8() + '\n';
+        QStringList{QStringLiteral("--serial"), module_.serial, command, module_.sendPath};
+    addLog("$ zalvo3ctl " + args.join(u' ').toUtf8() + '\n');
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ZALVO3_SERVER_PASSWORD"), module_.serverPassword);
@@ -46,10 +106,11 @@ void FleetSession::runStep(Step step) {
     process_->setProcessEnvironment(environment);
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->setStandardInputFile(QProcess::nullDevice());
+    endWithParent(*process_);
     QProcess* process = process_;
     connect(process, &QProcess::readyRead, this, [this, process] {
         const QByteArray bytes = process->readAll();
-        log_ += bytes;
+        addLog(bytes);
         stepOutput_ += bytes;
     });
     connect(process_, &QProcess::finished, this, &FleetSession::stepEnded);
@@ -77,17 +138,19 @@ void FleetSession::stepEnded(int exitCode, QProcess::ExitStatus status) {
     if (ended_)
         return;
     const QByteArray rest = process_->readAll();
-    log_ += rest;
+    addLog(rest);
     stepOutput_ += rest;
     if (status != QProcess::NormalExit) {
         end(false,
             QStringLiteral("the %1 session ended abnormally")
-                .arg(step_ == Step::Write ? QStringLiteral("write") : QStringLiteral("compare")));
+                .arg(step_ == Step::Write ? QStringLiteral("write") : QStringLiteral("compare")),
+            step_ == Step::Write);
         return;
     }
     if (step_ == Step::Write) {
         if (exitCode != 0) {
-            end(false, QStringLiteral("write: ") + lastErrorLine());
+            const QString error = lastErrorLine();
+            end(false, QStringLiteral("write: ") + error, writeCutOff(error));
             return;
         }
         emit written();
@@ -107,24 +170,33 @@ void FleetSession::stop(const QString& reason) {
     if (ended_)
         return;
     // Ended first: the killed child's finished signal then finds nothing left to report.
-    end(false, reason);
+    const bool writing =
+        step_ == Step::Write && process_ && process_->state() != QProcess::NotRunning;
+    end(false, reason, writing);
     if (process_ && process_->state() != QProcess::NotRunning) {
         process_->kill();
         process_->waitForFinished(2000);
     }
 }
 
-void FleetSession::end(bool verified, const QString& reason) {
+void FleetSession::end(bool verified, const QString& reason, bool interrupted) {
     if (ended_)
         return;
     ended_ = true;
     limit_->stop();
     FleetOutcome outcome;
     outcome.verified = verified;
+    outcome.interrupted = interrupted;
     outcome.reason = reason;
     outcome.elapsed = scheduler_.now() - startedAt_;
-    log_ += verified ? QByteArray("verified\n") : ("failed: " + reason.toUtf8() + '\n');
-    outcome.log = log_;
+    if (verified)
+        addLog("verified\n");
+    else if (interrupted)
+        addLog(kInterruptedText.toUtf8() + " (" + reason.toUtf8() + ")\n");
+    else
+        addLog("failed: " + reason.toUtf8() + '\n');
+    log_->flush();
+    outcome.logError = log_->error();
     emit finished(outcome);
 }
 
