@@ -3,13 +3,20 @@
 
 #include <ProgramRunner.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
+#include <set>
 
 using namespace zalvo::test;
 
@@ -65,6 +72,29 @@ std::map<QString, QString> summaryRows(const QString& out) {
     return rows;
 }
 
+// The processes whose parent is `parent`, from /proc.
+std::set<int> childrenOf(qint64 parent) {
+    std::set<int> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const int pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        const QByteArray stat = contents(QStringLiteral("/proc/%1/stat").arg(pid));
+        // "PID (NAME) STATE PPID ...": the name may hold spaces and parentheses.
+        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == parent)
+            children.insert(pid);
+    }
+    return children;
+}
+
+bool running(int pid) {
+    const QByteArray stat = contents(QStringLiteral("/proc/%1/stat").arg(pid));
+    return !stat.isEmpty() && stat.mid(stat.lastIndexOf(')') + 2, 1) != "Z";
+}
+
 class FleetEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,16 +113,20 @@ protected:
         site[alarmTime] = 12;
         ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("files")));
         writeFile(dir_.filePath(QStringLiteral("files/site.GZD")), site);
+        site_ = site;
     }
 
     void startModule(const PlannedModule& m, const QString& password) {
+        startModule(relay_, m, password);
+    }
+
+    void startModule(RelaysimProcess& relay, const PlannedModule& m, const QString& password) {
         modules_[m.unit] = std::make_unique<ModsimProcess>(
-            QStringList{QStringLiteral("--relay"), relay_.address(), QStringLiteral("--account"),
+            QStringList{QStringLiteral("--relay"), relay.address(), QStringLiteral("--account"),
                         QString::number(m.account), QStringLiteral("--unit"),
                         QString::number(m.unit), QStringLiteral("--password"), password});
         ASSERT_TRUE(modules_[m.unit]->started());
-        ASSERT_TRUE(
-            relay_.waitForLog(QStringLiteral("connect %1/%2 (").arg(m.account).arg(m.unit)));
+        ASSERT_TRUE(relay.waitForLog(QStringLiteral("connect %1/%2 (").arg(m.account).arg(m.unit)));
     }
 
     QString writePlan(const QStringList& lines) {
@@ -108,11 +142,38 @@ protected:
     }
 
     ProgramResult fleet(const QString& plan, QStringList extra = {}) {
-        return runProgram(QStringLiteral("zalvo3ctl"),
-                          QStringList{QStringLiteral("--relay"), relay_.address(),
-                                      QStringLiteral("fleet"), plan} +
-                              extra,
-                          300000);
+        return fleetThrough(relay_, plan, extra);
+    }
+
+    static ProgramResult fleetThrough(RelaysimProcess& relay, const QString& plan,
+                                      QStringList extra = {}) {
+        return runProgram(
+            QStringLiteral("zalvo3ctl"),
+            QStringList{QStringLiteral("--relay"), relay.address(), QStringLiteral("fleet"), plan} +
+                extra,
+            300000);
+    }
+
+    // A fleet run that the test watches and disturbs while it runs.
+    static std::unique_ptr<QProcess> startFleet(RelaysimProcess& relay, const QString& plan) {
+        auto process = std::make_unique<QProcess>();
+        process->start(programPath(QStringLiteral("zalvo3ctl")),
+                       {QStringLiteral("--relay"), relay.address(), QStringLiteral("fleet"), plan});
+        EXPECT_TRUE(process->waitForStarted(5000));
+        return process;
+    }
+
+    // Waits (bounded) until the module's log holds `text` `times` times.
+    bool waitForLog(const char* name, const QString& text, int times, QProcess& running,
+                    int timeoutMs = 60000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (log(name).count(text) < times) {
+            if (clock.elapsed() > timeoutMs || running.state() == QProcess::NotRunning)
+                return false;
+            running.waitForFinished(50);
+        }
+        return true;
     }
 
     QString log(const char* name) const {
@@ -124,6 +185,7 @@ protected:
     std::map<int, std::unique_ptr<ModsimProcess>> modules_;
     QTemporaryDir dir_;
     QByteArray image_;
+    QByteArray site_; // files/site.GZD as SetUp made it
 };
 
 TEST_F(FleetEndToEnd, FailedModulesAreReportedTheOthersVerifiedAndAResumeRedoesOnlyThem) {
@@ -200,10 +262,216 @@ TEST_F(FleetEndToEnd, FailedModulesAreReportedTheOthersVerifiedAndAResumeRedoesO
             << skipped;
 }
 
+TEST_F(FleetEndToEnd, ResumeSkipsOnlyModulesVerifiedThroughTheSameRelayWithTheSameContent) {
+    startModule(kGood1, kModulePassword);
+    const QString plan =
+        writePlan({QStringLiteral("serial,server_password,file,module_password"),
+                   line(kGood1, QStringLiteral("files/site.GZD"), kModulePassword)});
+    const ProgramResult first = fleet(plan);
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+
+    // The state knows the content by its hash alone: no password goes into it.
+    const QByteArray digest = QCryptographicHash::hash(site_, QCryptographicHash::Sha256).toHex();
+    EXPECT_TRUE(log("state.csv")
+                    .contains(QStringLiteral("%1,256,177,%2,verified")
+                                  .arg(relay_.address(), QLatin1String(digest))))
+        << log("state.csv").toStdString();
+
+    // A trial run against another relay server (where the module is not) does not count for
+    // this one, nor this one for that.
+    RelaysimProcess trial;
+    ASSERT_TRUE(trial.started());
+    const ProgramResult elsewhere = fleetThrough(trial, plan, {QStringLiteral("--resume")});
+    EXPECT_EQ(elsewhere.exitCode, 1) << elsewhere.out.toStdString();
+    EXPECT_TRUE(elsewhere.err.contains(QStringLiteral("0B1: started")));
+    EXPECT_FALSE(summaryRows(elsewhere.out)["0B1"].startsWith(QStringLiteral("verified")));
+    const ProgramResult back = fleet(plan, {QStringLiteral("--resume")});
+    EXPECT_EQ(summaryRows(back.out)["0B1"].toStdString(), "verified earlier  -");
+}
+
+TEST_F(FleetEndToEnd, WritesComeFromTheCheckedCopyAndInterruptedWritesAreNeverCountedDone) {
+    // A slow relay, so that the test can act while a write is under way.
+    RelaysimProcess slow({QStringLiteral("--delay"), QStringLiteral("30")});
+    ASSERT_TRUE(slow.started());
+    startModule(slow, kGood1, kModulePassword);
+    const QString plan =
+        writePlan({QStringLiteral("serial,server_password,file,module_password"),
+                   line(kGood1, QStringLiteral("files/site.GZD"), kModulePassword)});
+    const QString sitePath = dir_.filePath(QStringLiteral("files/site.GZD"));
+    QByteArray changed = site_;
+    changed[recordData(changed, "ALARMTIME")] = 13;
+    const QString progress = QStringLiteral("write block 10/42");
+
+    // The file changes while the module is written: the run writes and compares what the plan
+    // was checked with.
+    auto run = startFleet(slow, plan);
+    ASSERT_TRUE(waitForLog("0B1.log", progress, 1, *run)) << log("0B1.log").toStdString();
+    writeFile(sitePath, changed);
+    ASSERT_TRUE(run->waitForFinished(120000));
+    EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+    writeFile(dir_.filePath(QStringLiteral("checked.GZD")), site_);
+    const ProgramResult held = runProgram(
+        QStringLiteral("zalvo3ctl"),
+        {QStringLiteral("--relay"), slow.address(), QStringLiteral("--serial"),
+         QLatin1String(kGood1.serial), QStringLiteral("compare"),
+         dir_.filePath(QStringLiteral("checked.GZD"))},
+        120000,
+        {QStringLiteral("ZALVO3_SERVER_PASSWORD=%1").arg(QLatin1String(kGood1.serverPassword)),
+         QStringLiteral("ZALVO3_PASSWORD=") + kModulePassword});
+    EXPECT_EQ(held.exitCode, 0) << held.out.toStdString() << held.err.toStdString();
+    writeFile(sitePath, site_);
+
+    // kill -9 of the fleet in the middle of a write: its child ends with it, and the module,
+    // verified before, is no longer counted done.
+    run = startFleet(slow, plan);
+    ASSERT_TRUE(waitForLog("0B1.log", progress, 2, *run));
+    const std::set<int> children = childrenOf(run->processId());
+    ASSERT_FALSE(children.empty());
+    ::kill(static_cast<pid_t>(run->processId()), SIGKILL);
+    ASSERT_TRUE(run->waitForFinished(5000));
+    for (const int child : children) {
+        QElapsedTimer clock;
+        clock.start();
+        while (running(child) && clock.elapsed() < 10000)
+            run->waitForFinished(50);
+        EXPECT_FALSE(running(child)) << "child " << child << " outlived the fleet";
+    }
+    EXPECT_FALSE(log("state.csv").contains(QStringLiteral(",verified")))
+        << log("state.csv").toStdString();
+
+    // Ctrl+C during the write.
+    run = startFleet(slow, plan);
+    ASSERT_TRUE(waitForLog("0B1.log", progress, 3, *run));
+    ::kill(static_cast<pid_t>(run->processId()), SIGINT);
+    ASSERT_TRUE(run->waitForFinished(20000));
+    EXPECT_EQ(run->exitCode(), 1);
+    const QString interrupted =
+        QStringLiteral("interrupted during the write: the module may hold a partial configuration");
+    const QString stopped = QString::fromUtf8(run->readAllStandardOutput());
+    EXPECT_TRUE(summaryRows(stopped)["0B1"].startsWith(interrupted)) << stopped.toStdString();
+    EXPECT_TRUE(log("state.csv").contains(QStringLiteral(",interrupted")));
+
+    // The module is lost in the middle of the write.
+    run = startFleet(slow, plan);
+    ASSERT_TRUE(waitForLog("0B1.log", progress, 4, *run));
+    modules_.erase(kGood1.unit);
+    ASSERT_TRUE(run->waitForFinished(120000));
+    const QString lost = QString::fromUtf8(run->readAllStandardOutput());
+    EXPECT_TRUE(summaryRows(lost)["0B1"].startsWith(interrupted)) << lost.toStdString();
+
+    // None of these counts done for --resume.
+    startModule(slow, kGood1, kModulePassword);
+    const ProgramResult resumed = fleetThrough(slow, plan, {QStringLiteral("--resume")});
+    EXPECT_TRUE(resumed.err.contains(QStringLiteral("0B1: started"))) << resumed.err.toStdString();
+    EXPECT_TRUE(summaryRows(resumed.out)["0B1"].startsWith(QStringLiteral("verified ")));
+
+    // Every run appended to the log, every line with its time stamp.
+    const QStringList lines = log("0B1.log").split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(log("0B1.log").count(QStringLiteral(" fleet: files/site.GZD")), 5);
+    static const QRegularExpression stamp(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z "));
+    for (const QString& l : lines)
+        EXPECT_TRUE(stamp.match(l).hasMatch()) << l.toStdString();
+}
+
+TEST_F(FleetEndToEnd, PlansFromRegionalSpreadsheetsWorkAndTheWorkFolderIsPrivate) {
+    startModule(kGood1, kModulePassword);
+    // A file name outside ASCII, as the Windows-1250 plan spells it.
+    writeFile(dir_.filePath(QStringLiteral("s\u00FAbor-\u010D.GZD")), site_);
+    const QByteArray password = kModulePassword.toUtf8();
+    const struct {
+        const char* what;
+        QByteArray plan;
+    } cases[] = {
+        {"UTF-8 with a byte order mark, semicolons, CRLF, spaces around every field",
+         "\xEF\xBB\xBF serial ; server_password ; file ; module_password \r\n"
+         " 0B1 ; 00112233445566778899 ; files/site.GZD ; " +
+             password + " \r\n"},
+        {"Windows-1250, semicolons, CRLF", "serial;server_password;file;module_password\r\n"
+                                           "0B1;00112233445566778899;s\xFA"
+                                           "bor-\xE8.GZD;" +
+                                               password + "\r\n"},
+        {"UTF-8 without a byte order mark, commas, quoted fields",
+         "serial,server_password,file,module_password\n"
+         "\"0B1\", 00112233445566778899 ,\"s\xC3\xBA"
+         "bor-\xC4\x8D.GZD\",\t" +
+             password + "\n"},
+    };
+    const QString plan = dir_.filePath(QStringLiteral("plan.csv"));
+    const QString work = plan + QStringLiteral(".fleet");
+    // A work folder from before, open to everybody.
+    ASSERT_TRUE(QDir().mkpath(work));
+    ASSERT_TRUE(QFile::setPermissions(work, QFileDevice::Permissions(0x7777)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(plan, c.plan);
+        ASSERT_TRUE(QFile::setPermissions(plan, QFile::ReadOwner | QFile::WriteOwner));
+        const ProgramResult r = fleet(plan);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(summaryRows(r.out)["0B1"].startsWith(QStringLiteral("verified ")))
+            << r.out.toStdString() << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("warning"))) << r.err.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(work).permissions(), QFile::ReadOwner | QFile::WriteOwner |
+                                                 QFile::ExeOwner | QFile::ReadUser |
+                                                 QFile::WriteUser | QFile::ExeUser);
+    const auto logPermissions = QFileInfo(work + QStringLiteral("/0B1.log")).permissions();
+    EXPECT_FALSE(logPermissions & (QFile::ReadGroup | QFile::ReadOther));
+
+    // A plan others may read holds their passwords too: said before the run.
+    ASSERT_TRUE(QFile::setPermissions(plan, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::ReadOther));
+    const ProgramResult open = fleet(plan);
+    EXPECT_EQ(open.exitCode, 0);
+    EXPECT_TRUE(open.err.contains(
+        QStringLiteral("warning: %1 holds passwords and other users of this machine may read it")
+            .arg(plan)))
+        << open.err.toStdString();
+}
+
+TEST_F(FleetEndToEnd, ModuleTextsCannotUpsetTheSummaryTheLogsOrTheirNames) {
+    startModule(kGood1, kModulePassword);
+    startModule(kRefusing, QStringLiteral("1357"));
+    // A serial number with an escape sequence and wide characters, which a terminal would act
+    // on and which take two columns each.
+    const QString odd =
+        QStringLiteral("\x1b[31m\u7AD9\u70B9\u7AD9\u70B9") + QLatin1String(kRefusing.serial);
+    const QString plan =
+        writePlan({QStringLiteral("serial,server_password,file,module_password"),
+                   line(kGood1, QStringLiteral("files/site.GZD"), kModulePassword),
+                   QStringLiteral("%1,%2,files/site.GZD,%3")
+                       .arg(odd, QLatin1String(kRefusing.serverPassword), kModulePassword)});
+    const ProgramResult r = fleet(plan);
+    EXPECT_EQ(r.exitCode, 1);
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
+    // "\x1b[31m" takes 8 columns, the four wide characters 8, "0B3" 3: 19 in all.
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("serial") + QString(13 + 2, u' ') +
+                                    QStringLiteral("result")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0B1") + QString(16 + 2, u' ') +
+                                    QStringLiteral("verified")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("\\x1b[31m\u7AD9\u70B9\u7AD9\u70B90B3  failed")))
+        << lines[2].toStdString();
+    EXPECT_FALSE(r.out.contains(QChar(0x1b)));
+
+    // Its log: a name of letters, digits, "-" and "_" only, the escape written out.
+    const QStringList logs =
+        QDir(dir_.filePath(QStringLiteral("plan.csv.fleet"))).entryList({QStringLiteral("*.log")});
+    EXPECT_EQ(logs, (QStringList{QStringLiteral("0B1.log"), QStringLiteral("__31m____0B3.log")}));
+    const QString oddLog = log("__31m____0B3.log");
+    EXPECT_TRUE(oddLog.contains(QStringLiteral("--serial \\x1b[31m"))) << oddLog.toStdString();
+    EXPECT_FALSE(oddLog.contains(QChar(0x1b)));
+}
+
 TEST_F(FleetEndToEnd, BadPlansAreRefusedWithTheirLineBeforeAnyConnection) {
     const QString header = QStringLiteral("serial,server_password,file,module_password");
     const QString good = line(kGood1, QStringLiteral("files/site.GZD"), {});
     writeFile(dir_.filePath(QStringLiteral("short.GZD")), image_.left(30));
+    // A plan may name any file: what it holds is never echoed.
+    writeFile(dir_.filePath(QStringLiteral("secret.txt")),
+              QByteArray("TOPSECRET root:x:0:0:root:/root:/bin/bash\n").repeated(3));
     const struct {
         QStringList lines;
         const char* what;
@@ -218,6 +486,8 @@ TEST_F(FleetEndToEnd, BadPlansAreRefusedWithTheirLineBeforeAnyConnection) {
         {{header, good, QStringLiteral("0B2,00112233445566778899,files/none.GZD,")},
          "plan.csv:3: "},
         {{header, good, QStringLiteral("0B2,00112233445566778899,short.GZD,")}, "plan.csv:3: "},
+        {{header, QStringLiteral("0B2,00112233445566778899,secret.txt,")},
+         "plan.csv:2: secret.txt is not a parameter file of this module type"},
         {{header, good, QStringLiteral("SN 0B1,00112233445566778899,files/site.GZD,")},
          "plan.csv:3: module SN 0B1 of account 256 is in the plan twice"},
         {{header, QStringLiteral("0B2,00112233445566778899,\"files/site.GZD,")},
@@ -230,6 +500,7 @@ TEST_F(FleetEndToEnd, BadPlansAreRefusedWithTheirLineBeforeAnyConnection) {
         EXPECT_EQ(r.exitCode, 2) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.what))) << r.err.toStdString();
         EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("TOPSECRET"))) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(plan + QStringLiteral(".fleet")));
     }
     EXPECT_FALSE(relay_.waitForLog(QStringLiteral("connect "), 200))
