@@ -171,7 +171,7 @@ protected:
         while (log(name).count(text) < times) {
             if (clock.elapsed() > timeoutMs || running.state() == QProcess::NotRunning)
                 return false;
-            running.waitForFinished(50);
+            running.waitForFinished(20);
         }
         return true;
     }
@@ -291,7 +291,7 @@ TEST_F(FleetEndToEnd, ResumeSkipsOnlyModulesVerifiedThroughTheSameRelayWithTheSa
 
 TEST_F(FleetEndToEnd, WritesComeFromTheCheckedCopyAndInterruptedWritesAreNeverCountedDone) {
     // A slow relay, so that the test can act while a write is under way.
-    RelaysimProcess slow({QStringLiteral("--delay"), QStringLiteral("30")});
+    RelaysimProcess slow({QStringLiteral("--delay"), QStringLiteral("50")});
     ASSERT_TRUE(slow.started());
     startModule(slow, kGood1, kModulePassword);
     const QString plan =
@@ -329,11 +329,13 @@ TEST_F(FleetEndToEnd, WritesComeFromTheCheckedCopyAndInterruptedWritesAreNeverCo
     ASSERT_FALSE(children.empty());
     ::kill(static_cast<pid_t>(run->processId()), SIGKILL);
     ASSERT_TRUE(run->waitForFinished(5000));
+    // Within a bound shorter than the ten blocks after which an orphan would next print and
+    // die of the closed pipe.
     for (const int child : children) {
         QElapsedTimer clock;
         clock.start();
-        while (running(child) && clock.elapsed() < 10000)
-            run->waitForFinished(50);
+        while (running(child) && clock.elapsed() < 1500)
+            run->waitForFinished(20);
         EXPECT_FALSE(running(child)) << "child " << child << " outlived the fleet";
     }
     EXPECT_FALSE(log("state.csv").contains(QStringLiteral(",verified")))
