@@ -2,6 +2,9 @@
 #include "FleetPlan.h"
 #include "FleetRunner.h"
 #include "FleetState.h"
+#include "ParameterValues.h"
+
+#include <ParameterFile.h>
 
 #include <QtScheduler.h>
 #include <TerminationSignals.h>
@@ -109,6 +112,12 @@ int fleetCommand(CtlContext& c) {
     FleetPlan plan = std::get<FleetPlan>(std::move(read));
     for (const QString& warning : plan.warnings)
         ctlFail(QStringLiteral("warning: ") + warning);
+    if (!c.fleet.sameAccount) {
+        for (const QString& warning : plan.sharedAccounts)
+            ctlFail(QStringLiteral("warning: ") + warning +
+                    QStringLiteral(" (--same-account: "
+                                   "no warning)"));
+    }
     if (const auto problem = ownerOnlyFolder(plan.workFolder))
         return ctlFail(*problem);
     const QDir work(plan.workFolder);
@@ -205,15 +214,45 @@ int fleetCommand(CtlContext& c) {
     return kExitOk;
 }
 
+// set FILE.GZD NAME=VALUE... -o OUT.GZD: the plan's per-module values for one file, offline.
+int setCommand(CtlContext& c) {
+    if (c.output.isEmpty())
+        return ctlFail(QStringLiteral("set needs -o OUT.GZD"));
+    ParameterImage image;
+    const auto opened = ParameterFile::readImageFile(c.args.first(), image, {});
+    if (opened.outcome == ParameterFile::Outcome::Declined)
+        return ctlFail(
+            QStringLiteral("%1 is not a parameter file of this module type").arg(c.args.first()));
+    if (opened.outcome != ParameterFile::Outcome::Done)
+        return ctlFail(opened.error.isEmpty()
+                           ? QStringLiteral("%1 cannot be read").arg(c.args.first())
+                           : opened.error);
+    for (const QString& assignment : c.args.mid(1)) {
+        const qsizetype equals = assignment.indexOf(u'=');
+        if (equals <= 0)
+            return ctlFail(QStringLiteral("%1: NAME=VALUE expected").arg(assignment));
+        const QString name = assignment.left(equals).trimmed();
+        if (const auto problem =
+                setParameterValue(image, name, assignment.mid(equals + 1).trimmed()))
+            return ctlFail(QStringLiteral("%1: %2").arg(name, *problem));
+    }
+    const auto saved = ParameterFile::writeImageFile(c.output, image);
+    if (!saved.ok())
+        return ctlFail(saved.error);
+    ctlPrint(QStringLiteral("wrote %1").arg(c.output));
+    return kExitOk;
+}
+
 } // namespace
 
 std::vector<CtlCommand> fleetCommands() {
     return {
         {"fleet",
-         "fleet PLAN.csv [--jobs N] [--resume]   (with --relay HOST:PORT)\n"
+         "fleet PLAN.csv [--jobs N] [--resume] [--same-account]   (with --relay HOST:PORT)\n"
          "                          write each module of the plan through the relay server and\n"
          "                          verify it by a compare, N sessions at once (default 4);\n"
-         "                          --resume skips modules verified in an earlier run",
+         "                          --resume skips modules verified in an earlier run;\n"
+         "                          columns after the four are parameters set per module",
          [](const QStringList&) { return false; },
          [](const QStringList& args) -> std::optional<QString> {
              if (args.size() != 1 || args.first().isEmpty())
@@ -222,6 +261,17 @@ std::vector<CtlCommand> fleetCommands() {
              return std::nullopt;
          },
          fleetCommand, false},
+        {"set",
+         "set FILE.GZD NAME=VALUE... -o OUT.GZD\n"
+         "                          set parameters named as export --json names them\n"
+         "                          (PHONE_NUMBERS.1 for an element) and write OUT.GZD",
+         [](const QStringList&) { return false; },
+         [](const QStringList& args) -> std::optional<QString> {
+             if (args.size() < 2 || args.first().isEmpty())
+                 return QStringLiteral("usage: set FILE.GZD NAME=VALUE... -o OUT.GZD");
+             return std::nullopt;
+         },
+         setCommand, false},
     };
 }
 

@@ -2,15 +2,19 @@
 
 #include <ParameterFile.h>
 #include <ParameterImage.h>
+#include <ParameterText.h>
 #include <PasswordCommands.h>
 #include <ServerLogin.h>
 #include <WholeFile.h>
+
+#include "ParameterValues.h"
 #include <Windows1250.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -74,11 +78,13 @@ QString fileNameOf(const QString& serial) {
 }
 
 // The module of one plan line, or what is wrong with it.
-std::variant<FleetModule, QString> moduleOf(const QStringList& fields, const QDir& folder) {
-    if (fields.size() < 3 || fields.size() > 4)
-        return QStringLiteral("%1 columns, the plan has 4 (%2)")
+std::variant<FleetModule, QString> moduleOf(const QStringList& fields, const QStringList& header,
+                                            const QDir& folder) {
+    if (fields.size() < 3 || fields.size() > header.size())
+        return QStringLiteral("%1 columns, the plan has %2 (%3)")
             .arg(fields.size())
-            .arg(QString::fromLatin1(kFleetPlanHeader));
+            .arg(header.size())
+            .arg(header.join(u','));
     FleetModule m;
     m.serial = fields[0];
     m.serverPassword = fields[1];
@@ -110,6 +116,16 @@ std::variant<FleetModule, QString> moduleOf(const QStringList& fields, const QDi
     if (opened.outcome != ParameterFile::Outcome::Done)
         return opened.error.isEmpty() ? QStringLiteral("%1 cannot be read").arg(m.file)
                                       : opened.error;
+    for (qsizetype column = 4; column < header.size(); ++column) {
+        const QString& name = header[column];
+        const QString cell = fields.value(column);
+        const auto problem =
+            cell.isEmpty() ? checkParameterName(image, name) : setParameterValue(image, name, cell);
+        if (problem)
+            return QStringLiteral("column %1: %2").arg(name, *problem);
+        if (!cell.isEmpty())
+            m.values.emplace_back(name, cell);
+    }
     m.image = image.image();
     m.digest = QCryptographicHash::hash(m.image, QCryptographicHash::Sha256).toHex();
     return m;
@@ -149,9 +165,16 @@ std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
     const QString headerLine = QString(lines.value(0)).remove(u'\r');
     const QChar separator = separatorOf(headerLine);
     const auto header = csvFields(headerLine, separator);
-    if (!header || header->join(u',').toLower() != QString::fromLatin1(kFleetPlanHeader))
+    if (!header || header->mid(0, 4).join(u',').toLower() != QString::fromLatin1(kFleetPlanHeader))
         return at(1, QStringLiteral("the plan must start with the header %1")
                          .arg(QString::fromLatin1(kFleetPlanHeader)));
+    QStringList columns = header->mid(0, 4);
+    for (const QString& name : header->mid(4)) {
+        if (name.isEmpty() || columns.contains(name, Qt::CaseInsensitive))
+            return at(1, name.isEmpty() ? QStringLiteral("a column without a name")
+                                        : QStringLiteral("column %1 twice").arg(name));
+        columns << name;
+    }
     if (QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther))
         plan.warnings << QStringLiteral("%1 holds passwords and other users of this machine may "
                                         "read it (chmod 600 %1)")
@@ -167,7 +190,7 @@ std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
         const auto fields = csvFields(line, separator);
         if (!fields)
             return at(i + 1, QStringLiteral("a quoted field is not closed"));
-        auto parsed = moduleOf(*fields, info.dir());
+        auto parsed = moduleOf(*fields, columns, info.dir());
         if (const QString* problem = std::get_if<QString>(&parsed))
             return at(i + 1, *problem);
         FleetModule m = std::get<FleetModule>(std::move(parsed));
@@ -180,6 +203,32 @@ std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
     }
     if (plan.modules.empty())
         return at(2, QStringLiteral("the plan names no module"));
+    // The monitoring station tells modules apart by their Contact ID account: a template given
+    // to many modules without an account column would give them all one, silently.
+    std::map<QString, std::vector<const FleetModule*>> accounts;
+    for (const FleetModule& m : plan.modules) {
+        ParameterImage image;
+        image.loadBytes(m.image);
+        const QJsonValue account = imageToJson(image)
+                                       .object()
+                                       .value(QStringLiteral("records"))
+                                       .toObject()
+                                       .value(QStringLiteral("CTID_ACCOUNT"));
+        if (account.isString())
+            accounts[account.toString()].push_back(&m);
+    }
+    for (const auto& [account, holders] : accounts) {
+        if (holders.size() < 2)
+            continue;
+        QStringList lineNumbers;
+        for (const FleetModule* m : holders)
+            lineNumbers << QString::number(m->line);
+        plan.sharedAccounts << QStringLiteral("%1: lines %2 give %3 modules the same Contact ID "
+                                              "account %4")
+                                   .arg(path, lineNumbers.join(QStringLiteral(", ")))
+                                   .arg(holders.size())
+                                   .arg(account);
+    }
     // Two accounts may hold the same serial number: then the account tells them apart.
     std::map<QString, int> serials;
     for (const FleetModule& m : plan.modules)

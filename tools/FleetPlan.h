@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct FleetModule {
     QString file; // as the plan names it
     QString path; // the file, relative paths taken from the plan's folder
     QString modulePassword;
+    // The plan's own values for this module (column name, cell), set over the file's.
+    std::vector<std::pair<QString, QString>> values;
     int account = 0;
     int unit = 0;
     // The parameter image the module gets, read when the plan was checked: the run writes and
@@ -39,15 +42,20 @@ struct FleetPlan {
     QString path;
     QString workFolder; // PLAN.fleet beside the plan: logs and the state file
     std::vector<FleetModule> modules;
-    // Lines to show before the run (a plan others may read, ...).
+    // Lines to show before the run (a plan others may read, two modules with one Contact ID
+    // account, ...).
     QStringList warnings;
+    // Warnings that --same-account silences.
+    QStringList sharedAccounts;
 };
 
 // The CSV header a plan starts with.
 inline constexpr const char* kFleetPlanHeader = "serial,server_password,file,module_password";
 
 // Reads and checks a whole plan before any module is reached: the header, four columns a line
-// (fields may be quoted as in CSV; the last may be empty or left out), a server password of 20
+// (fields may be quoted as in CSV; the last may be empty or left out) and after them one column
+// a parameter the plan sets per module (named as `export --json` names it, "PHONE_NUMBERS.1";
+// an empty cell keeps the file's value), a server password of 20
 // hexadecimal digits, a serial number giving a unit, a parameter file that opens as this
 // program's, a module password the module can take, no module twice. The first problem as
 // "PLAN.csv:LINE: what" otherwise. Empty lines are skipped.

@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
         QStringLiteral("json"),
         QStringLiteral("export: write JSON. events: one JSON object a line on stdout."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("export, import: write to FILE."),
+                                    QStringLiteral("export, import, set: write to FILE."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption count(QStringLiteral("count"),
                                    QStringLiteral("events: how many events (8-1000, default 50)."),
@@ -237,10 +237,31 @@ int main(int argc, char** argv) {
     const QCommandLineOption resume(
         QStringLiteral("resume"),
         QStringLiteral("fleet: skip the modules verified in an earlier run of the plan."));
-    const QList<QCommandLineOption> options{
-        simulate, port,     password, passwordFd, config, timeout, watch,          json,
-        output,   count,    csv,      xlsx,       text,   relay,   serverPassword, serverPasswordFd,
-        serial,   language, all,      jobs,       resume};
+    const QCommandLineOption sameAccount(
+        QStringLiteral("same-account"),
+        QStringLiteral("fleet: no warning when modules get the same Contact ID account."));
+    const QList<QCommandLineOption> options{sameAccount,
+                                            simulate,
+                                            port,
+                                            password,
+                                            passwordFd,
+                                            config,
+                                            timeout,
+                                            watch,
+                                            json,
+                                            output,
+                                            count,
+                                            csv,
+                                            xlsx,
+                                            text,
+                                            relay,
+                                            serverPassword,
+                                            serverPasswordFd,
+                                            serial,
+                                            language,
+                                            all,
+                                            jobs,
+                                            resume};
     parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode = readCommandLine(
@@ -294,9 +315,10 @@ int main(int argc, char** argv) {
             return ctlFail(QStringLiteral("--jobs needs a number from 1 to 64"));
         fleetOptions.relay = parser.value(relay);
         fleetOptions.resume = parser.isSet(resume);
+        fleetOptions.sameAccount = parser.isSet(sameAccount);
         fleetOptions.config = parser.value(config);
-    } else if (parser.isSet(jobs) || parser.isSet(resume)) {
-        return ctlFail(QStringLiteral("--jobs and --resume go with fleet"));
+    } else if (parser.isSet(jobs) || parser.isSet(resume) || parser.isSet(sameAccount)) {
+        return ctlFail(QStringLiteral("--jobs, --resume and --same-account go with fleet"));
     }
 
     QString secretProblem;

@@ -215,6 +215,10 @@ TEST_F(FleetEndToEnd, FailedModulesAreReportedTheOthersVerifiedAndAResumeRedoesO
     for (const auto& [serial, row] : rows)
         EXPECT_TRUE(row.endsWith(QStringLiteral(" s"))) << row.toStdString();
 
+    // One file for four modules gives them all its Contact ID account: said, not refused.
+    EXPECT_TRUE(first.err.contains(
+        QStringLiteral("lines 2, 3, 4, 5 give 4 modules the same Contact ID account 1234")))
+        << first.err.toStdString();
     for (const char* progress :
          {"0B1: started", "0B1: written", "0B1: verified", "SN-0B2: verified",
           "0B3: failed: write: the module refused", "0B4: started", "0B4: failed: "})
@@ -235,7 +239,9 @@ TEST_F(FleetEndToEnd, FailedModulesAreReportedTheOthersVerifiedAndAResumeRedoesO
     modules_.erase(kRefusing.unit);
     startModule(kRefusing, kModulePassword);
     startModule(kAbsent, kModulePassword);
-    const ProgramResult resumed = fleet(plan, {QStringLiteral("--resume")});
+    const ProgramResult resumed =
+        fleet(plan, {QStringLiteral("--resume"), QStringLiteral("--same-account")});
+    EXPECT_FALSE(resumed.err.contains(QStringLiteral("Contact ID account")));
     EXPECT_EQ(resumed.exitCode, 0) << resumed.err.toStdString() << resumed.out.toStdString();
     rows = summaryRows(resumed.out);
     EXPECT_EQ(rows["0B1"].toStdString(), "verified earlier  -");
@@ -467,6 +473,92 @@ TEST_F(FleetEndToEnd, ModuleTextsCannotUpsetTheSummaryTheLogsOrTheirNames) {
     EXPECT_FALSE(oddLog.contains(QChar(0x1b)));
 }
 
+TEST_F(FleetEndToEnd, PerModuleValuesOfThePlanReachEachModule) {
+    startModule(kGood1, kModulePassword);
+    startModule(kGood2, kModulePassword);
+    const QString plan =
+        writePlan({QStringLiteral("serial,server_password,file,module_password,CTID_ACCOUNT,"
+                                  "PHONE_NUMBERS.1,EVENT_SMS.2"),
+                   line(kGood1, QStringLiteral("files/site.GZD"), kModulePassword) +
+                       QStringLiteral(",0B01,+36701111111,"),
+                   line(kGood2, QStringLiteral("files/site.GZD"), kModulePassword) +
+                       QStringLiteral(",0B02,+36702222222,Zone 1 back")});
+    const ProgramResult r = fleet(plan);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("Contact ID account"))) << r.err.toStdString();
+
+    // Read back from each module and compared with the plan's file by name.
+    const struct {
+        PlannedModule module;
+        const char* account;
+        const char* phone;
+        bool sms;
+    } expected[] = {{kGood1, "0B01", "+36701111111", false},
+                    {kGood2, "0B02", "+36702222222", true}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.module.serial);
+        const QString held = dir_.filePath(QStringLiteral("held-%1.GZD").arg(e.module.unit));
+        const ProgramResult read = runProgram(
+            QStringLiteral("zalvo3ctl"),
+            {QStringLiteral("--relay"), relay_.address(), QStringLiteral("--serial"),
+             QLatin1String(e.module.serial), QStringLiteral("read"), QStringLiteral("-o"), held},
+            120000,
+            {QStringLiteral("ZALVO3_SERVER_PASSWORD=%1")
+                 .arg(QLatin1String(e.module.serverPassword)),
+             QStringLiteral("ZALVO3_PASSWORD=") + kModulePassword});
+        ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+        const ProgramResult diff = runProgram(
+            QStringLiteral("zalvo3ctl"),
+            {QStringLiteral("diff"), dir_.filePath(QStringLiteral("files/site.GZD")), held});
+        EXPECT_EQ(diff.exitCode, 1);
+        EXPECT_TRUE(
+            diff.out.contains(QStringLiteral("A 1234 | B %1").arg(QLatin1String(e.account))))
+            << diff.out.toStdString();
+        EXPECT_TRUE(diff.out.contains(QStringLiteral("| B %1").arg(QLatin1String(e.phone))));
+        EXPECT_EQ(diff.out.contains(QStringLiteral("Zone 1 back")), e.sms)
+            << diff.out.toStdString();
+    }
+}
+
+TEST_F(FleetEndToEnd, SetChangesParametersOfOneFileOffline) {
+    const QString site = dir_.filePath(QStringLiteral("files/site.GZD"));
+    const QString out = dir_.filePath(QStringLiteral("out.GZD"));
+    const ProgramResult set =
+        runProgram(QStringLiteral("zalvo3ctl"),
+                   {QStringLiteral("set"), site, QStringLiteral("CTID_ACCOUNT=4321"),
+                    QStringLiteral("PHONE_NUMBERS.1=+36709998877"),
+                    QStringLiteral("ZONE_DELAY_IN.3=9"), QStringLiteral("-o"), out});
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    const ProgramResult diff =
+        runProgram(QStringLiteral("zalvo3ctl"), {QStringLiteral("diff"), site, out});
+    for (const char* changed :
+         {"A 1234 | B 4321", "zone 3: A 0 s | B 9 s", "| B +36709998877", "3 parameters differ"})
+        EXPECT_TRUE(diff.out.contains(QLatin1String(changed))) << changed << diff.out.toStdString();
+
+    const struct {
+        const char* assignment;
+        const char* error;
+    } refused[] = {
+        {"UNKNOWN=1", "UNKNOWN: no parameter of that name"},
+        {"PHONE_NUMBERS.9=1", "PHONE_NUMBERS.9: index 9 is outside 1..6"},
+        {"PHONE_NUMBERS=1", "PHONE_NUMBERS: PHONE_NUMBERS has 6 values"},
+        {"ALARMTIME.1=3", "ALARMTIME.1: ALARMTIME has one value and takes no index"},
+        {"ZONE_DELAY_IN.1=300", "ZONE_DELAY_IN.1: 300 is outside 0..254"},
+        {"ALARMTIME=abc", "ALARMTIME: \"abc\" is not a whole number"},
+        {"novalue", "novalue: NAME=VALUE expected"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.assignment);
+        const QString bad = dir_.filePath(QStringLiteral("bad.GZD"));
+        const ProgramResult result = runProgram(
+            QStringLiteral("zalvo3ctl"),
+            {QStringLiteral("set"), site, QLatin1String(r.assignment), QStringLiteral("-o"), bad});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.err.contains(QLatin1String(r.error))) << result.err.toStdString();
+        EXPECT_FALSE(QFile::exists(bad));
+    }
+}
+
 TEST_F(FleetEndToEnd, BadPlansAreRefusedWithTheirLineBeforeAnyConnection) {
     const QString header = QStringLiteral("serial,server_password,file,module_password");
     const QString good = line(kGood1, QStringLiteral("files/site.GZD"), {});
@@ -494,6 +586,17 @@ TEST_F(FleetEndToEnd, BadPlansAreRefusedWithTheirLineBeforeAnyConnection) {
          "plan.csv:3: module SN 0B1 of account 256 is in the plan twice"},
         {{header, QStringLiteral("0B2,00112233445566778899,\"files/site.GZD,")},
          "plan.csv:2: a quoted field is not closed"},
+        {{header + QStringLiteral(",CTID_ACCOUNT,NO_SUCH"), good + QStringLiteral(",4321,")},
+         "plan.csv:2: column NO_SUCH: no parameter of that name"},
+        {{header + QStringLiteral(",CTID_ACCOUNT"), good + QStringLiteral(",4321"),
+          line(kGood2, QStringLiteral("files/site.GZD"), {}) + QStringLiteral(",12345")},
+         "plan.csv:3: column CTID_ACCOUNT: '12345' must be 4 hexadecimal digits"},
+        {{header + QStringLiteral(",PHONE_NUMBERS.7"), good + QStringLiteral(",+3611")},
+         "plan.csv:2: column PHONE_NUMBERS.7: index 7 is outside 1..6"},
+        {{header + QStringLiteral(",ZONE_DELAY_IN.2"), good + QStringLiteral(",300")},
+         "plan.csv:2: column ZONE_DELAY_IN.2: 300 is outside 0..254"},
+        {{header + QStringLiteral(",ALARMTIME"), good + QStringLiteral(",soon")},
+         "plan.csv:2: column ALARMTIME: \"soon\" is not a whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -524,7 +627,7 @@ TEST_F(FleetEndToEnd, UsageErrorsExitWithTwo) {
           QStringLiteral("0B1"), QStringLiteral("fleet"), plan},
          "fleet takes the serial numbers and passwords from its plan"},
         {{QStringLiteral("--simulate"), QStringLiteral("--resume"), QStringLiteral("identity")},
-         "--jobs and --resume go with fleet"},
+         "--jobs, --resume and --same-account go with fleet"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
