@@ -37,6 +37,9 @@ struct CtlFleetOptions {
     int jobs = 4;
     bool resume = false;
     bool sameAccount = false; // --same-account: no warning for a shared Contact ID account
+    bool backup = true;       // off with --no-backup
+    bool collect = false;     // --collect: only read every module
+    bool verifyOnly = false;  // --verify-only: only compare
     QString config;           // --config, handed on to the sessions
 };
 

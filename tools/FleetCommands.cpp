@@ -139,10 +139,23 @@ int fleetCommand(CtlContext& c) {
             return ctlFail(*error);
     }
 
+    const FleetMode mode = c.fleet.collect      ? FleetMode::Collect
+                           : c.fleet.verifyOnly ? FleetMode::VerifyOnly
+                                                : FleetMode::Provision;
+    QString imageFolder;
+    if (mode == FleetMode::Collect || (mode == FleetMode::Provision && c.fleet.backup)) {
+        imageFolder = work.filePath(mode == FleetMode::Collect ? QStringLiteral("collected")
+                                                               : QStringLiteral("backup"));
+        if (const auto problem = ownerOnlyFolder(imageFolder))
+            return ctlFail(*problem);
+    }
+    // A collection records nothing about the modules' content.
+    const bool recording = mode != FleetMode::Collect;
+
     std::map<int, Row> rows;
     std::vector<const FleetModule*> toRun;
     for (const FleetModule& m : plan.modules) {
-        if (c.fleet.resume && state.verified(relay, m)) {
+        if (recording && c.fleet.resume && state.verified(relay, m)) {
             rows[m.line] = {QStringLiteral("verified earlier"), QStringLiteral("-")};
             progress(m, QStringLiteral("skipped, verified in an earlier run"));
         } else {
@@ -158,6 +171,8 @@ int fleetCommand(CtlContext& c) {
         settings.commonArgs += {QStringLiteral("--config"), c.fleet.config};
     settings.jobs = c.fleet.jobs;
     settings.logFolder = work.path();
+    settings.mode = mode;
+    settings.imageFolder = imageFolder;
 
     QtScheduler scheduler;
     FleetRunner runner(settings, scheduler);
@@ -169,30 +184,40 @@ int fleetCommand(CtlContext& c) {
         }
     };
     QObject::connect(&runner, &FleetRunner::moduleStarted, [&](const FleetModule& m) {
-        state.record(relay, m, FleetState::Result::Running);
-        saveState();
+        if (recording) {
+            state.record(relay, m, FleetState::Result::Running);
+            saveState();
+        }
         progress(m, QStringLiteral("started"));
     });
     QObject::connect(&runner, &FleetRunner::moduleWritten,
                      [](const FleetModule& m) { progress(m, QStringLiteral("written")); });
-    QObject::connect(&runner, &FleetRunner::moduleFinished,
-                     [&](const FleetModule& m, const FleetOutcome& outcome) {
-                         const QString result = outcome.verified ? QStringLiteral("verified")
-                                                : outcome.interrupted
-                                                    ? kInterruptedText
-                                                    : QStringLiteral("failed: ") + outcome.reason;
-                         rows[m.line] = {result, secondsText(outcome.elapsed)};
-                         progress(m, outcome.interrupted
-                                         ? result + QStringLiteral(" (%1)").arg(outcome.reason)
-                                         : result);
-                         if (!outcome.logError.isEmpty())
-                             progress(m, QStringLiteral("log not written: ") + outcome.logError);
-                         state.record(relay, m,
-                                      outcome.verified      ? FleetState::Result::Verified
-                                      : outcome.interrupted ? FleetState::Result::Interrupted
-                                                            : FleetState::Result::Failed);
-                         saveState();
-                     });
+    QObject::connect(
+        &runner, &FleetRunner::moduleFinished,
+        [&](const FleetModule& m, const FleetOutcome& outcome) {
+            if (!outcome.imageFile.isEmpty())
+                progress(m, (mode == FleetMode::Collect ? QStringLiteral("read into ")
+                                                        : QStringLiteral("backup in ")) +
+                                outcome.imageFile);
+            const QString done = mode == FleetMode::Collect ? QStringLiteral("collected")
+                                                            : QStringLiteral("verified");
+            const QString result = outcome.verified ? done
+                                   : outcome.interrupted
+                                       ? kInterruptedText
+                                       : QStringLiteral("failed: ") + outcome.reason;
+            rows[m.line] = {result, secondsText(outcome.elapsed)};
+            progress(m, outcome.interrupted ? result + QStringLiteral(" (%1)").arg(outcome.reason)
+                                            : result);
+            if (!outcome.logError.isEmpty())
+                progress(m, QStringLiteral("log not written: ") + outcome.logError);
+            if (!recording)
+                return;
+            state.record(relay, m,
+                         outcome.verified      ? FleetState::Result::Verified
+                         : outcome.interrupted ? FleetState::Result::Interrupted
+                                               : FleetState::Result::Failed);
+            saveState();
+        });
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested,
                      [&] { runner.stopAll(QStringLiteral("stopped")); });
@@ -208,7 +233,8 @@ int fleetCommand(CtlContext& c) {
     saveState();
     ctlPrint(summary(plan, rows));
     for (const auto& [line, row] : rows) {
-        if (!row.result.startsWith(QStringLiteral("verified")))
+        if (!row.result.startsWith(QStringLiteral("verified")) &&
+            row.result != QStringLiteral("collected"))
             return kExitDifferent;
     }
     return kExitOk;
@@ -248,11 +274,14 @@ int setCommand(CtlContext& c) {
 std::vector<CtlCommand> fleetCommands() {
     return {
         {"fleet",
-         "fleet PLAN.csv [--jobs N] [--resume] [--same-account]   (with --relay HOST:PORT)\n"
+         "fleet PLAN.csv [--jobs N] [--resume] [--same-account] [--no-backup]\n"
+         "      [--collect | --verify-only]   (with --relay HOST:PORT)\n"
          "                          write each module of the plan through the relay server and\n"
          "                          verify it by a compare, N sessions at once (default 4);\n"
          "                          --resume skips modules verified in an earlier run;\n"
-         "                          columns after the four are parameters set per module",
+         "                          columns after the four are parameters set per module;\n"
+         "                          each module is read into backup/ before it is written;\n"
+         "                          --collect only reads, --verify-only only compares",
          [](const QStringList&) { return false; },
          [](const QStringList& args) -> std::optional<QString> {
              if (args.size() != 1 || args.first().isEmpty())

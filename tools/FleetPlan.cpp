@@ -236,9 +236,9 @@ std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
     for (FleetModule& m : plan.modules) {
         const bool shared = serials[fileNameOf(m.serial)] > 1;
         m.label = shared ? QStringLiteral("%1/%2").arg(m.serial).arg(m.account) : m.serial;
-        m.logName = fileNameOf(m.serial) +
-                    (shared ? QStringLiteral("-%1").arg(m.account) : QString()) +
-                    QStringLiteral(".log");
+        m.fileBase =
+            fileNameOf(m.serial) + (shared ? QStringLiteral("-%1").arg(m.account) : QString());
+        m.logName = m.fileBase + QStringLiteral(".log");
     }
     return plan;
 }

@@ -34,8 +34,10 @@ struct FleetModule {
     // How messages and the summary name the module: its serial number, with "/ACCOUNT" when
     // modules of two accounts share it.
     QString label;
-    // The module's log file name in the plan's work folder ("0A7.log", "0A7-256.log").
+    // The module's log file name in the plan's work folder ("0A7.log", "0A7-256.log"), and
+    // the same name without ".log" for its other files.
     QString logName;
+    QString fileBase;
 };
 
 struct FleetPlan {

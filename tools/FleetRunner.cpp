@@ -80,17 +80,46 @@ void FleetSession::start() {
     startedAt_ = scheduler_.now();
     addLog("fleet: " + module_.file.toUtf8() + " (plan line " + QByteArray::number(module_.line) +
            ", content " + module_.digest.left(16) + ")\n");
-    runStep(Step::Write);
+    switch (settings_.mode) {
+    case FleetMode::Collect:
+        runStep(Step::Collect);
+        break;
+    case FleetMode::VerifyOnly:
+        runStep(Step::Compare);
+        break;
+    case FleetMode::Provision:
+        runStep(settings_.imageFolder.isEmpty() ? Step::Write : Step::Backup);
+        break;
+    }
 }
+
+namespace {
+
+QString stepName(int step) {
+    static const char* const names[] = {"backup", "write", "compare", "read"};
+    return QString::fromLatin1(names[step]);
+}
+
+} // namespace
 
 void FleetSession::runStep(Step step) {
     step_ = step;
     stepOutput_.clear();
-    const QString command =
-        step == Step::Write ? QStringLiteral("write") : QStringLiteral("compare");
-    const QStringList args =
-        settings_.commonArgs +
-        QStringList{QStringLiteral("--serial"), module_.serial, command, module_.sendPath};
+    QStringList args =
+        settings_.commonArgs + QStringList{QStringLiteral("--serial"), module_.serial};
+    if (step == Step::Backup || step == Step::Collect) {
+        // SERIAL-TIME: a module read twice keeps both images; no colons, which some file
+        // systems refuse.
+        imageFile_ = QDir(settings_.imageFolder)
+                         .filePath(module_.fileBase + u'-' +
+                                   QDateTime::currentDateTimeUtc().toString(
+                                       QStringLiteral("yyyyMMdd'T'HHmmss'Z'")) +
+                                   QStringLiteral(".GZD"));
+        args += {QStringLiteral("read"), QStringLiteral("-o"), imageFile_};
+    } else {
+        args += {step == Step::Write ? QStringLiteral("write") : QStringLiteral("compare"),
+                 module_.sendPath};
+    }
     addLog("$ zalvo3ctl " + args.join(u' ').toUtf8() + '\n');
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -141,10 +170,23 @@ void FleetSession::stepEnded(int exitCode, QProcess::ExitStatus status) {
     addLog(rest);
     stepOutput_ += rest;
     if (status != QProcess::NormalExit) {
-        end(false,
-            QStringLiteral("the %1 session ended abnormally")
-                .arg(step_ == Step::Write ? QStringLiteral("write") : QStringLiteral("compare")),
+        end(false, QStringLiteral("the %1 session ended abnormally").arg(stepName(int(step_))),
             step_ == Step::Write);
+        return;
+    }
+    if (step_ == Step::Backup || step_ == Step::Collect) {
+        if (exitCode != 0) {
+            // No backup, no write: what the module held would be lost.
+            QFile::remove(imageFile_);
+            end(false, stepName(int(step_)) + QStringLiteral(": ") + lastErrorLine());
+            return;
+        }
+        QFile::setPermissions(imageFile_, QFile::ReadOwner | QFile::WriteOwner);
+        if (step_ == Step::Collect) {
+            end(true, {});
+            return;
+        }
+        runStep(Step::Write);
         return;
     }
     if (step_ == Step::Write) {
@@ -159,6 +201,9 @@ void FleetSession::stepEnded(int exitCode, QProcess::ExitStatus status) {
     }
     if (exitCode == 0)
         end(true, {});
+    else if (exitCode == 1 && settings_.mode == FleetMode::VerifyOnly)
+        end(false, QStringLiteral("the module differs from the file (%1)")
+                       .arg(QString::fromLocal8Bit(stepOutput_.trimmed()).section(u'\n', -1)));
     else if (exitCode == 1)
         end(false, QStringLiteral("the module differs from the file after writing (%1)")
                        .arg(QString::fromLocal8Bit(stepOutput_.trimmed()).section(u'\n', -1)));
@@ -189,8 +234,10 @@ void FleetSession::end(bool verified, const QString& reason, bool interrupted) {
     outcome.interrupted = interrupted;
     outcome.reason = reason;
     outcome.elapsed = scheduler_.now() - startedAt_;
+    if (!imageFile_.isEmpty() && QFile::exists(imageFile_))
+        outcome.imageFile = imageFile_;
     if (verified)
-        addLog("verified\n");
+        addLog(settings_.mode == FleetMode::Collect ? "collected\n" : "verified\n");
     else if (interrupted)
         addLog(kInterruptedText.toUtf8() + " (" + reason.toUtf8() + ")\n");
     else

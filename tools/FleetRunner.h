@@ -21,12 +21,23 @@ namespace zalvo {
 // with `compare FILE`, reaching the module through the relay. The passwords go to the child in
 // its environment ($ZALVO3_SERVER_PASSWORD, $ZALVO3_PASSWORD), never on its command line,
 // which every user of the machine can read.
+// What a run does with each module.
+enum class FleetMode {
+    Provision,  // (backup,) write, compare
+    Collect,    // read the module into the collection folder only
+    VerifyOnly, // compare only
+};
+
 struct FleetRunSettings {
     QString program;
     QStringList commonArgs; // --relay HOST:PORT, --timeout, --config ...
     int jobs = 4;
     // Where each module's log is appended (FOLDER/LOGNAME); empty: no log files.
     QString logFolder;
+    FleetMode mode = FleetMode::Provision;
+    // Provision: where the module's image is kept before it is overwritten (empty: no backup).
+    // Collect: where the images go.
+    QString imageFolder;
     // A child that has not ended after this long is stopped and its module failed, so that no
     // module can hold the run up for ever.
     Millis stepLimit = 10 * 60 * 1000;
@@ -39,7 +50,8 @@ struct FleetOutcome {
     bool interrupted = false;
     QString reason; // why not, in a few words
     Millis elapsed = 0;
-    QString logError; // why the log could not be written, if it could not
+    QString logError;  // why the log could not be written, if it could not
+    QString imageFile; // the backup or collected image, when one was read
 };
 
 // The result a failed module is reported with when its write was cut off.
@@ -83,7 +95,7 @@ signals:
     void finished(const zalvo::FleetOutcome& outcome);
 
 private:
-    enum class Step { Write, Compare };
+    enum class Step { Backup, Write, Compare, Collect };
     void runStep(Step step);
     void stepEnded(int exitCode, QProcess::ExitStatus status);
     void end(bool verified, const QString& reason, bool interrupted = false);
@@ -96,6 +108,7 @@ private:
     std::unique_ptr<Timer> limit_;
     QProcess* process_ = nullptr; // owned by this object
     Step step_ = Step::Write;
+    QString imageFile_;
     Millis startedAt_ = 0;
     std::unique_ptr<FleetLog> log_;
     QByteArray stepOutput_;

@@ -240,28 +240,21 @@ int main(int argc, char** argv) {
     const QCommandLineOption sameAccount(
         QStringLiteral("same-account"),
         QStringLiteral("fleet: no warning when modules get the same Contact ID account."));
-    const QList<QCommandLineOption> options{sameAccount,
-                                            simulate,
-                                            port,
-                                            password,
-                                            passwordFd,
-                                            config,
-                                            timeout,
-                                            watch,
-                                            json,
-                                            output,
-                                            count,
-                                            csv,
-                                            xlsx,
-                                            text,
-                                            relay,
-                                            serverPassword,
-                                            serverPasswordFd,
-                                            serial,
-                                            language,
-                                            all,
-                                            jobs,
-                                            resume};
+    const QCommandLineOption noBackup(
+        QStringLiteral("no-backup"),
+        QStringLiteral("fleet: write without reading each module's image into backup/ first."));
+    const QCommandLineOption collect(
+        QStringLiteral("collect"),
+        QStringLiteral("fleet: only read every module of the plan into collected/."));
+    const QCommandLineOption verifyOnly(
+        QStringLiteral("verify-only"),
+        QStringLiteral("fleet: only compare every module with its file of the plan."));
+    const QList<QCommandLineOption> options{
+        sameAccount, noBackup, collect,    verifyOnly,     simulate,
+        port,        password, passwordFd, config,         timeout,
+        watch,       json,     output,     count,          csv,
+        xlsx,        text,     relay,      serverPassword, serverPasswordFd,
+        serial,      language, all,        jobs,           resume};
     parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode = readCommandLine(
@@ -316,9 +309,16 @@ int main(int argc, char** argv) {
         fleetOptions.relay = parser.value(relay);
         fleetOptions.resume = parser.isSet(resume);
         fleetOptions.sameAccount = parser.isSet(sameAccount);
+        fleetOptions.backup = !parser.isSet(noBackup);
+        fleetOptions.collect = parser.isSet(collect);
+        fleetOptions.verifyOnly = parser.isSet(verifyOnly);
+        if (fleetOptions.collect && fleetOptions.verifyOnly)
+            return ctlFail(QStringLiteral("--collect and --verify-only exclude each other"));
         fleetOptions.config = parser.value(config);
-    } else if (parser.isSet(jobs) || parser.isSet(resume) || parser.isSet(sameAccount)) {
-        return ctlFail(QStringLiteral("--jobs, --resume and --same-account go with fleet"));
+    } else if (parser.isSet(jobs) || parser.isSet(resume) || parser.isSet(sameAccount) ||
+               parser.isSet(noBackup) || parser.isSet(collect) || parser.isSet(verifyOnly)) {
+        return ctlFail(QStringLiteral("--jobs, --resume, --same-account, --no-backup, --collect "
+                                      "and --verify-only go with fleet"));
     }
 
     QString secretProblem;

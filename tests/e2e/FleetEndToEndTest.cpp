@@ -520,6 +520,62 @@ TEST_F(FleetEndToEnd, PerModuleValuesOfThePlanReachEachModule) {
     }
 }
 
+TEST_F(FleetEndToEnd, ModulesAreBackedUpBeforeTheWriteCollectedAndVerifiedAlone) {
+    startModule(kGood1, kModulePassword);
+    startModule(kGood2, kModulePassword);
+    const QString plan =
+        writePlan({QStringLiteral("serial,server_password,file,module_password"),
+                   line(kGood1, QStringLiteral("files/site.GZD"), kModulePassword),
+                   line(kGood2, QStringLiteral("files/site.GZD"), kModulePassword)});
+    const QDir work(dir_.filePath(QStringLiteral("plan.csv.fleet")));
+    const auto images = [&](const char* folder, const char* serial) {
+        return QDir(work.filePath(QLatin1String(folder)))
+            .entryList({QStringLiteral("%1-*.GZD").arg(QLatin1String(serial))});
+    };
+    static const QRegularExpression named(QStringLiteral("^[A-Z0-9-]+-\\d{8}T\\d{6}Z\\.GZD$"));
+
+    // An audit: what the modules hold, read and kept, nothing written.
+    const ProgramResult collected = fleet(plan, {QStringLiteral("--collect")});
+    EXPECT_EQ(collected.exitCode, 0) << collected.err.toStdString();
+    EXPECT_EQ(summaryRows(collected.out)["0B1"].section(u' ', 0, 0).toStdString(), "collected");
+    for (const char* serial : {"0B1", "SN-0B2"}) {
+        const QStringList files = images("collected", serial);
+        ASSERT_EQ(files.size(), 1) << serial;
+        EXPECT_TRUE(named.match(files.first()).hasMatch()) << files.first().toStdString();
+        EXPECT_EQ(contents(work.filePath(QStringLiteral("collected/") + files.first())), image_);
+    }
+
+    // Only a compare: the modules do not hold the plan's file yet.
+    const ProgramResult before = fleet(plan, {QStringLiteral("--verify-only")});
+    EXPECT_EQ(before.exitCode, 1);
+    EXPECT_TRUE(summaryRows(before.out)["0B1"].startsWith(
+        QStringLiteral("failed: the module differs from the file")))
+        << before.out.toStdString();
+    EXPECT_FALSE(work.exists(QStringLiteral("backup")));
+
+    // The write keeps what the module held; diff of the backup says what the write changed.
+    const ProgramResult written = fleet(plan);
+    EXPECT_EQ(written.exitCode, 0) << written.err.toStdString();
+    const QStringList backups = images("backup", "0B1");
+    ASSERT_EQ(backups.size(), 1);
+    const QString backup = work.filePath(QStringLiteral("backup/") + backups.first());
+    EXPECT_EQ(contents(backup), image_);
+    EXPECT_TRUE(written.err.contains(QStringLiteral("0B1: backup in ") + backup));
+    EXPECT_EQ(images("backup", "SN-0B2").size(), 1);
+    const ProgramResult changed =
+        runProgram(QStringLiteral("zalvo3ctl"), {QStringLiteral("diff"), backup,
+                                                 dir_.filePath(QStringLiteral("files/site.GZD"))});
+    EXPECT_TRUE(changed.out.contains(QStringLiteral("ALARMTIME"))) << changed.out.toStdString();
+    EXPECT_TRUE(changed.out.contains(QStringLiteral("1 parameter differs")))
+        << changed.out.toStdString();
+
+    const ProgramResult after = fleet(plan, {QStringLiteral("--verify-only")});
+    EXPECT_EQ(after.exitCode, 0) << after.out.toStdString();
+    const ProgramResult noBackup = fleet(plan, {QStringLiteral("--no-backup")});
+    EXPECT_EQ(noBackup.exitCode, 0);
+    EXPECT_EQ(images("backup", "0B1").size(), 1);
+}
+
 TEST_F(FleetEndToEnd, SetChangesParametersOfOneFileOffline) {
     const QString site = dir_.filePath(QStringLiteral("files/site.GZD"));
     const QString out = dir_.filePath(QStringLiteral("out.GZD"));
@@ -627,7 +683,11 @@ TEST_F(FleetEndToEnd, UsageErrorsExitWithTwo) {
           QStringLiteral("0B1"), QStringLiteral("fleet"), plan},
          "fleet takes the serial numbers and passwords from its plan"},
         {{QStringLiteral("--simulate"), QStringLiteral("--resume"), QStringLiteral("identity")},
-         "--jobs, --resume and --same-account go with fleet"},
+         "--jobs, --resume, --same-account, --no-backup, --collect and --verify-only go with "
+         "fleet"},
+        {{QStringLiteral("--relay"), relay_.address(), QStringLiteral("--collect"),
+          QStringLiteral("--verify-only"), QStringLiteral("fleet"), plan},
+         "--collect and --verify-only exclude each other"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
