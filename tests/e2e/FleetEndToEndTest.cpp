@@ -155,10 +155,13 @@ protected:
     }
 
     // A fleet run that the test watches and disturbs while it runs.
-    static std::unique_ptr<QProcess> startFleet(RelaysimProcess& relay, const QString& plan) {
+    static std::unique_ptr<QProcess> startFleet(RelaysimProcess& relay, const QString& plan,
+                                                const QStringList& extra = {}) {
         auto process = std::make_unique<QProcess>();
-        process->start(programPath(QStringLiteral("zalvo3ctl")),
-                       {QStringLiteral("--relay"), relay.address(), QStringLiteral("fleet"), plan});
+        process->start(
+            programPath(QStringLiteral("zalvo3ctl")),
+            QStringList{QStringLiteral("--relay"), relay.address(), QStringLiteral("fleet"), plan} +
+                extra);
         EXPECT_TRUE(process->waitForStarted(5000));
         return process;
     }
@@ -209,7 +212,7 @@ TEST_F(FleetEndToEnd, FailedModulesAreReportedTheOthersVerifiedAndAResumeRedoesO
     EXPECT_TRUE(rows["0B1"].startsWith(QStringLiteral("verified "))) << rows["0B1"].toStdString();
     EXPECT_TRUE(rows["SN-0B2"].startsWith(QStringLiteral("verified ")));
     EXPECT_TRUE(
-        rows["0B3"].startsWith(QStringLiteral("failed: write: the module refused the password")))
+        rows["0B3"].startsWith(QStringLiteral("failed: backup: the module refused the password")))
         << rows["0B3"].toStdString();
     EXPECT_TRUE(rows["0B4"].startsWith(QStringLiteral("failed: "))) << rows["0B4"].toStdString();
     for (const auto& [serial, row] : rows)
@@ -221,7 +224,7 @@ TEST_F(FleetEndToEnd, FailedModulesAreReportedTheOthersVerifiedAndAResumeRedoesO
         << first.err.toStdString();
     for (const char* progress :
          {"0B1: started", "0B1: written", "0B1: verified", "SN-0B2: verified",
-          "0B3: failed: write: the module refused", "0B4: started", "0B4: failed: "})
+          "0B3: failed: backup: the module refused", "0B4: started", "0B4: failed: "})
         EXPECT_TRUE(first.err.contains(QLatin1String(progress))) << progress;
 
     // A log per module with what its sessions printed, and never a password.
@@ -310,26 +313,29 @@ TEST_F(FleetEndToEnd, WritesComeFromTheCheckedCopyAndInterruptedWritesAreNeverCo
 
     // The file changes while the module is written: the run writes and compares what the plan
     // was checked with.
-    auto run = startFleet(slow, plan);
+    auto run = startFleet(slow, plan, {QStringLiteral("--no-backup")});
     ASSERT_TRUE(waitForLog("0B1.log", progress, 1, *run)) << log("0B1.log").toStdString();
     writeFile(sitePath, changed);
     ASSERT_TRUE(run->waitForFinished(120000));
     EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
     writeFile(dir_.filePath(QStringLiteral("checked.GZD")), site_);
-    const ProgramResult held = runProgram(
-        QStringLiteral("zalvo3ctl"),
-        {QStringLiteral("--relay"), slow.address(), QStringLiteral("--serial"),
-         QLatin1String(kGood1.serial), QStringLiteral("compare"),
-         dir_.filePath(QStringLiteral("checked.GZD"))},
-        120000,
-        {QStringLiteral("ZALVO3_SERVER_PASSWORD=%1").arg(QLatin1String(kGood1.serverPassword)),
-         QStringLiteral("ZALVO3_PASSWORD=") + kModulePassword});
+    // Through the slow relay a loaded machine may miss a block: a second try then.
+    ProgramResult held;
+    for (int attempt = 0; attempt < 2 && held.exitCode != 0 && held.exitCode != 1; ++attempt)
+        held = runProgram(
+            QStringLiteral("zalvo3ctl"),
+            {QStringLiteral("--relay"), slow.address(), QStringLiteral("--serial"),
+             QLatin1String(kGood1.serial), QStringLiteral("compare"),
+             dir_.filePath(QStringLiteral("checked.GZD"))},
+            120000,
+            {QStringLiteral("ZALVO3_SERVER_PASSWORD=%1").arg(QLatin1String(kGood1.serverPassword)),
+             QStringLiteral("ZALVO3_PASSWORD=") + kModulePassword});
     EXPECT_EQ(held.exitCode, 0) << held.out.toStdString() << held.err.toStdString();
     writeFile(sitePath, site_);
 
     // kill -9 of the fleet in the middle of a write: its child ends with it, and the module,
     // verified before, is no longer counted done.
-    run = startFleet(slow, plan);
+    run = startFleet(slow, plan, {QStringLiteral("--no-backup")});
     ASSERT_TRUE(waitForLog("0B1.log", progress, 2, *run));
     const std::set<int> children = childrenOf(run->processId());
     ASSERT_FALSE(children.empty());
@@ -348,7 +354,7 @@ TEST_F(FleetEndToEnd, WritesComeFromTheCheckedCopyAndInterruptedWritesAreNeverCo
         << log("state.csv").toStdString();
 
     // Ctrl+C during the write.
-    run = startFleet(slow, plan);
+    run = startFleet(slow, plan, {QStringLiteral("--no-backup")});
     ASSERT_TRUE(waitForLog("0B1.log", progress, 3, *run));
     ::kill(static_cast<pid_t>(run->processId()), SIGINT);
     ASSERT_TRUE(run->waitForFinished(20000));
@@ -360,7 +366,7 @@ TEST_F(FleetEndToEnd, WritesComeFromTheCheckedCopyAndInterruptedWritesAreNeverCo
     EXPECT_TRUE(log("state.csv").contains(QStringLiteral(",interrupted")));
 
     // The module is lost in the middle of the write.
-    run = startFleet(slow, plan);
+    run = startFleet(slow, plan, {QStringLiteral("--no-backup")});
     ASSERT_TRUE(waitForLog("0B1.log", progress, 4, *run));
     modules_.erase(kGood1.unit);
     ASSERT_TRUE(run->waitForFinished(120000));
@@ -369,7 +375,8 @@ TEST_F(FleetEndToEnd, WritesComeFromTheCheckedCopyAndInterruptedWritesAreNeverCo
 
     // None of these counts done for --resume.
     startModule(slow, kGood1, kModulePassword);
-    const ProgramResult resumed = fleetThrough(slow, plan, {QStringLiteral("--resume")});
+    const ProgramResult resumed =
+        fleetThrough(slow, plan, {QStringLiteral("--resume"), QStringLiteral("--no-backup")});
     EXPECT_TRUE(resumed.err.contains(QStringLiteral("0B1: started"))) << resumed.err.toStdString();
     EXPECT_TRUE(summaryRows(resumed.out)["0B1"].startsWith(QStringLiteral("verified ")));
 
