@@ -38,9 +38,32 @@ set(ZALVO_MAN_PAGES
     ${PROJECT_SOURCE_DIR}/docs/man/zalvo3ctl.1
     ${PROJECT_SOURCE_DIR}/docs/man/zalvo3-modsim.1
     ${PROJECT_SOURCE_DIR}/docs/man/zalvo3-relaysim.1)
-install(FILES ${ZALVO_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Installed compressed, as Debian's policy has man pages and changelogs: gzip -9n keeps no
+# name or time stamp, so that two builds give the same bytes.
+find_program(ZALVO_GZIP gzip REQUIRED)
+set(ZALVO_GZIPPED)
+function(zalvo_gzip source target)
+    add_custom_command(OUTPUT ${target}
+                       COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${ZALVO_GZIP} ${source}
+                               ${target}
+                       DEPENDS ${source} VERBATIM)
+    set(ZALVO_GZIPPED ${ZALVO_GZIPPED} ${target} PARENT_SCOPE)
+endfunction()
+set(ZALVO_MAN_GZ)
+foreach(page ${ZALVO_MAN_PAGES})
+    get_filename_component(name ${page} NAME)
+    zalvo_gzip(${page} ${CMAKE_BINARY_DIR}/man/${name}.gz)
+    list(APPEND ZALVO_MAN_GZ ${CMAKE_BINARY_DIR}/man/${name}.gz)
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog
+               @ONLY)
+zalvo_gzip(${CMAKE_BINARY_DIR}/doc/changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
+add_custom_target(zalvo_compressed_docs ALL DEPENDS ${ZALVO_GZIPPED})
+install(FILES ${ZALVO_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/user-guide.md
+              ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images DESTINATION ${CMAKE_INSTALL_DOCDIR}
         OPTIONAL FILES_MATCHING PATTERN "*.png")

@@ -4,12 +4,14 @@ set(CPACK_PACKAGE_NAME ${ZALVO_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "KEBO")
 set(CPACK_PACKAGE_CONTACT "KEBO support <support@kebo.example>")
+# Debian's lines: the summary and every line of the long description within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "configurator for the Zalvo3 GSM/GPRS alarm communicator")
 set(CPACK_PACKAGE_DESCRIPTION
-    "The desktop tool with which alarm installers configure and watch the Zalvo3 GSM/GPRS alarm
-communicator over USB or through a relay server, the command line zalvo3ctl on the same core,
-and the module and relay emulators zalvo3-modsim and zalvo3-relaysim.")
+    "The desktop tool with which alarm installers configure and watch the Zalvo3
+GSM/GPRS alarm communicator over USB or through a relay server, the command
+line zalvo3ctl on the same core, and the module and relay emulators
+zalvo3-modsim and zalvo3-relaysim.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://updates.kebo.example/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

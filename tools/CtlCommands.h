@@ -36,7 +36,11 @@ struct CtlFleetOptions {
     QString relay; // HOST:PORT
     int jobs = 4;
     bool resume = false;
-    QString config; // --config, handed on to the sessions
+    bool sameAccount = false; // --same-account: no warning for a shared Contact ID account
+    bool backup = true;       // off with --no-backup
+    bool collect = false;     // --collect: only read every module
+    bool verifyOnly = false;  // --verify-only: only compare
+    QString config;           // --config, handed on to the sessions
 };
 
 // What a command runs with.
@@ -76,7 +80,7 @@ std::vector<CtlCommand> moduleCommands();        // identity, read-block, status
 std::vector<CtlCommand> parameterFileCommands(); // show, export, import
 std::vector<CtlCommand> transferCommands();      // read, write, compare
 std::vector<CtlCommand> eventCommands();         // events
-std::vector<CtlCommand> fleetCommands();         // fleet
+std::vector<CtlCommand> fleetCommands();         // fleet, set
 // The events options' error, if any.
 std::optional<QString> checkEventOptions(const CtlEventOptions& options);
 const CtlCommand* findCtlCommand(const QString& name);

@@ -2,6 +2,9 @@
 #include "FleetPlan.h"
 #include "FleetRunner.h"
 #include "FleetState.h"
+#include "ParameterValues.h"
+
+#include <ParameterFile.h>
 
 #include <QtScheduler.h>
 #include <TerminationSignals.h>
@@ -10,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <map>
@@ -28,49 +33,129 @@ QString secondsText(Millis ms) {
     return QStringLiteral("%1 s").arg(double(ms) / 1000.0, 0, 'f', 1);
 }
 
+// Columns a text takes on a terminal: none for combining marks and invisible format
+// characters, two for the wide characters of East Asian scripts, one for the rest.
+int displayWidth(const QString& text) {
+    int width = 0;
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_Enclosing:
+        case QChar::Other_Format:
+            continue;
+        default:
+            break;
+        }
+        const bool wide = (c >= 0x1100 && c <= 0x115F) ||
+                          (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+                          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+                          (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+QString padded(const QString& text, int width) {
+    return text + QString(std::max(0, width - displayWidth(text)), u' ');
+}
+
 struct Row {
     QString result;
     QString time;
 };
 
 // serial, result, time: one line a module in plan order, the columns aligned.
+// Widths are measured on the texts as printed, control characters escaped.
 QString summary(const FleetPlan& plan, const std::map<int, Row>& rows) {
+    const auto label = [](const FleetModule& m) { return escapeControls(m.label, Lines::Escaped); };
+    const auto result = [&](const FleetModule& m) {
+        return escapeControls(rows.at(m.line).result, Lines::Escaped);
+    };
     int serialWidth = 6;
     int resultWidth = 6;
     for (const FleetModule& m : plan.modules) {
-        serialWidth = std::max(serialWidth, int(m.label.size()));
-        resultWidth = std::max(resultWidth, int(rows.at(m.line).result.size()));
+        serialWidth = std::max(serialWidth, displayWidth(label(m)));
+        resultWidth = std::max(resultWidth, displayWidth(result(m)));
     }
-    QStringList lines{QStringLiteral("serial").leftJustified(serialWidth) + QStringLiteral("  ") +
-                      QStringLiteral("result").leftJustified(resultWidth) +
-                      QStringLiteral("  time")};
+    QStringList lines{padded(QStringLiteral("serial"), serialWidth) + QStringLiteral("  ") +
+                      padded(QStringLiteral("result"), resultWidth) + QStringLiteral("  time")};
     for (const FleetModule& m : plan.modules) {
-        const Row& row = rows.at(m.line);
-        lines << escapeControls(m.label, Lines::Escaped).leftJustified(serialWidth) +
-                     QStringLiteral("  ") + row.result.leftJustified(resultWidth) +
-                     QStringLiteral("  ") + row.time;
+        lines << padded(label(m), serialWidth) + QStringLiteral("  ") +
+                     padded(result(m), resultWidth) + QStringLiteral("  ") + rows.at(m.line).time;
     }
     return lines.join(u'\n');
+}
+
+// The work folder holds the state, the logs and copies of the files: it is made, or kept,
+// readable by its owner only, and refused when that cannot be.
+std::optional<QString> ownerOnlyFolder(const QString& path) {
+    if (!QDir().mkpath(path))
+        return QStringLiteral("%1: cannot be created").arg(path);
+    constexpr auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QFileInfo info(path);
+    if (!info.isDir() ||
+        !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+        (QFileInfo(path).permissions() & others))
+        return QStringLiteral("%1: cannot be made private to its owner (it holds the state and "
+                              "logs of the plan's modules)")
+            .arg(path);
+    return std::nullopt;
 }
 
 int fleetCommand(CtlContext& c) {
     auto read = readFleetPlan(c.args.first());
     if (const QString* problem = std::get_if<QString>(&read))
         return ctlFail(*problem);
-    const FleetPlan plan = std::get<FleetPlan>(std::move(read));
-    if (!QDir().mkpath(plan.workFolder))
-        return ctlFail(QStringLiteral("%1: cannot be created").arg(plan.workFolder));
-    // The state holds hashes of the passwords: for the plan's owner only, like the plan.
-    QFile::setPermissions(plan.workFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    FleetPlan plan = std::get<FleetPlan>(std::move(read));
+    for (const QString& warning : plan.warnings)
+        ctlFail(QStringLiteral("warning: ") + warning);
+    if (!c.fleet.sameAccount) {
+        for (const QString& warning : plan.sharedAccounts)
+            ctlFail(QStringLiteral("warning: ") + warning +
+                    QStringLiteral(" (--same-account: "
+                                   "no warning)"));
+    }
+    if (const auto problem = ownerOnlyFolder(plan.workFolder))
+        return ctlFail(*problem);
     const QDir work(plan.workFolder);
     const QString statePath = work.filePath(QStringLiteral("state.csv"));
+    const QString& relay = c.fleet.relay;
     FleetState state = FleetState::load(statePath);
     state.keepOnly(plan);
+
+    // The files as they were when the plan was checked, for the sessions to send and compare
+    // with: a file changed during a run of hours changes nothing of it.
+    QTemporaryDir copies(work.filePath(QStringLiteral("run-XXXXXX")));
+    if (!copies.isValid())
+        return ctlFail(QStringLiteral("%1: %2").arg(work.path(), copies.errorString()));
+    for (FleetModule& m : plan.modules) {
+        m.sendPath = copies.filePath(QString::fromLatin1(m.digest) + QStringLiteral(".GZD"));
+        if (QFile::exists(m.sendPath))
+            continue;
+        if (const auto error = writeWholeFile(m.sendPath, m.image))
+            return ctlFail(*error);
+    }
+
+    const FleetMode mode = c.fleet.collect      ? FleetMode::Collect
+                           : c.fleet.verifyOnly ? FleetMode::VerifyOnly
+                                                : FleetMode::Provision;
+    QString imageFolder;
+    if (mode == FleetMode::Collect || (mode == FleetMode::Provision && c.fleet.backup)) {
+        imageFolder = work.filePath(mode == FleetMode::Collect ? QStringLiteral("collected")
+                                                               : QStringLiteral("backup"));
+        if (const auto problem = ownerOnlyFolder(imageFolder))
+            return ctlFail(*problem);
+    }
+    // A collection records nothing about the modules' content.
+    const bool recording = mode != FleetMode::Collect;
 
     std::map<int, Row> rows;
     std::vector<const FleetModule*> toRun;
     for (const FleetModule& m : plan.modules) {
-        if (c.fleet.resume && state.verified(m)) {
+        if (recording && c.fleet.resume && state.verified(relay, m)) {
             rows[m.line] = {QStringLiteral("verified earlier"), QStringLiteral("-")};
             progress(m, QStringLiteral("skipped, verified in an earlier run"));
         } else {
@@ -85,28 +170,53 @@ int fleetCommand(CtlContext& c) {
     if (!c.fleet.config.isEmpty())
         settings.commonArgs += {QStringLiteral("--config"), c.fleet.config};
     settings.jobs = c.fleet.jobs;
+    settings.logFolder = work.path();
+    settings.mode = mode;
+    settings.imageFolder = imageFolder;
 
     QtScheduler scheduler;
     FleetRunner runner(settings, scheduler);
     bool saveFailed = false;
-    QObject::connect(&runner, &FleetRunner::moduleStarted,
-                     [](const FleetModule& m) { progress(m, QStringLiteral("started")); });
+    const auto saveState = [&] {
+        if (const auto error = state.save(statePath); error && !saveFailed) {
+            saveFailed = true;
+            ctlFail(QStringLiteral("state not saved: ") + *error);
+        }
+    };
+    QObject::connect(&runner, &FleetRunner::moduleStarted, [&](const FleetModule& m) {
+        if (recording) {
+            state.record(relay, m, FleetState::Result::Running);
+            saveState();
+        }
+        progress(m, QStringLiteral("started"));
+    });
     QObject::connect(&runner, &FleetRunner::moduleWritten,
                      [](const FleetModule& m) { progress(m, QStringLiteral("written")); });
     QObject::connect(
         &runner, &FleetRunner::moduleFinished,
         [&](const FleetModule& m, const FleetOutcome& outcome) {
-            const QString result = outcome.verified ? QStringLiteral("verified")
-                                                    : QStringLiteral("failed: ") + outcome.reason;
+            if (!outcome.imageFile.isEmpty())
+                progress(m, (mode == FleetMode::Collect ? QStringLiteral("read into ")
+                                                        : QStringLiteral("backup in ")) +
+                                outcome.imageFile);
+            const QString done = mode == FleetMode::Collect ? QStringLiteral("collected")
+                                                            : QStringLiteral("verified");
+            const QString result = outcome.verified ? done
+                                   : outcome.interrupted
+                                       ? kInterruptedText
+                                       : QStringLiteral("failed: ") + outcome.reason;
             rows[m.line] = {result, secondsText(outcome.elapsed)};
-            progress(m, result);
-            if (const auto error = writeWholeFile(work.filePath(m.logName), outcome.log))
-                progress(m, QStringLiteral("log not written: ") + *error);
-            state.record(m, outcome.verified);
-            if (const auto error = state.save(statePath); error && !saveFailed) {
-                saveFailed = true;
-                ctlFail(QStringLiteral("state not saved: ") + *error);
-            }
+            progress(m, outcome.interrupted ? result + QStringLiteral(" (%1)").arg(outcome.reason)
+                                            : result);
+            if (!outcome.logError.isEmpty())
+                progress(m, QStringLiteral("log not written: ") + outcome.logError);
+            if (!recording)
+                return;
+            state.record(relay, m,
+                         outcome.verified      ? FleetState::Result::Verified
+                         : outcome.interrupted ? FleetState::Result::Interrupted
+                                               : FleetState::Result::Failed);
+            saveState();
         });
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested,
@@ -120,13 +230,42 @@ int fleetCommand(CtlContext& c) {
             rows[m.line] = {QStringLiteral("failed: not started"), QStringLiteral("-")};
     }
     // Also when nothing ran: the state then names exactly the plan's modules.
-    if (const auto error = state.save(statePath); error && !saveFailed)
-        ctlFail(QStringLiteral("state not saved: ") + *error);
+    saveState();
     ctlPrint(summary(plan, rows));
     for (const auto& [line, row] : rows) {
-        if (!row.result.startsWith(QStringLiteral("verified")))
+        if (!row.result.startsWith(QStringLiteral("verified")) &&
+            row.result != QStringLiteral("collected"))
             return kExitDifferent;
     }
+    return kExitOk;
+}
+
+// set FILE.GZD NAME=VALUE... -o OUT.GZD: the plan's per-module values for one file, offline.
+int setCommand(CtlContext& c) {
+    if (c.output.isEmpty())
+        return ctlFail(QStringLiteral("set needs -o OUT.GZD"));
+    ParameterImage image;
+    const auto opened = ParameterFile::readImageFile(c.args.first(), image, {});
+    if (opened.outcome == ParameterFile::Outcome::Declined)
+        return ctlFail(
+            QStringLiteral("%1 is not a parameter file of this module type").arg(c.args.first()));
+    if (opened.outcome != ParameterFile::Outcome::Done)
+        return ctlFail(opened.error.isEmpty()
+                           ? QStringLiteral("%1 cannot be read").arg(c.args.first())
+                           : opened.error);
+    for (const QString& assignment : c.args.mid(1)) {
+        const qsizetype equals = assignment.indexOf(u'=');
+        if (equals <= 0)
+            return ctlFail(QStringLiteral("%1: NAME=VALUE expected").arg(assignment));
+        const QString name = assignment.left(equals).trimmed();
+        if (const auto problem =
+                setParameterValue(image, name, assignment.mid(equals + 1).trimmed()))
+            return ctlFail(QStringLiteral("%1: %2").arg(name, *problem));
+    }
+    const auto saved = ParameterFile::writeImageFile(c.output, image);
+    if (!saved.ok())
+        return ctlFail(saved.error);
+    ctlPrint(QStringLiteral("wrote %1").arg(c.output));
     return kExitOk;
 }
 
@@ -135,10 +274,14 @@ int fleetCommand(CtlContext& c) {
 std::vector<CtlCommand> fleetCommands() {
     return {
         {"fleet",
-         "fleet PLAN.csv [--jobs N] [--resume]   (with --relay HOST:PORT)\n"
+         "fleet PLAN.csv [--jobs N] [--resume] [--same-account] [--no-backup]\n"
+         "      [--collect | --verify-only]   (with --relay HOST:PORT)\n"
          "                          write each module of the plan through the relay server and\n"
          "                          verify it by a compare, N sessions at once (default 4);\n"
-         "                          --resume skips modules verified in an earlier run",
+         "                          --resume skips modules verified in an earlier run;\n"
+         "                          columns after the four are parameters set per module;\n"
+         "                          each module is read into backup/ before it is written;\n"
+         "                          --collect only reads, --verify-only only compares",
          [](const QStringList&) { return false; },
          [](const QStringList& args) -> std::optional<QString> {
              if (args.size() != 1 || args.first().isEmpty())
@@ -147,6 +290,17 @@ std::vector<CtlCommand> fleetCommands() {
              return std::nullopt;
          },
          fleetCommand, false},
+        {"set",
+         "set FILE.GZD NAME=VALUE... -o OUT.GZD\n"
+         "                          set parameters named as export --json names them\n"
+         "                          (PHONE_NUMBERS.1 for an element) and write OUT.GZD",
+         [](const QStringList&) { return false; },
+         [](const QStringList& args) -> std::optional<QString> {
+             if (args.size() < 2 || args.first().isEmpty())
+                 return QStringLiteral("usage: set FILE.GZD NAME=VALUE... -o OUT.GZD");
+             return std::nullopt;
+         },
+         setCommand, false},
     };
 }
 

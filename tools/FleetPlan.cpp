@@ -2,15 +2,21 @@
 
 #include <ParameterFile.h>
 #include <ParameterImage.h>
+#include <ParameterText.h>
 #include <PasswordCommands.h>
 #include <ServerLogin.h>
 #include <WholeFile.h>
+
+#include "ParameterValues.h"
+#include <Windows1250.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <map>
 #include <optional>
@@ -24,7 +30,7 @@ namespace {
 constexpr qint64 kMaxPlanBytes = 4 << 20;
 
 // The fields of one CSV line; nothing when a quote is left open.
-std::optional<QStringList> csvFields(const QString& line) {
+std::optional<QStringList> csvFields(const QString& line, QChar separator) {
     QStringList fields;
     QString field;
     bool quoted = false;
@@ -41,7 +47,7 @@ std::optional<QStringList> csvFields(const QString& line) {
             }
         } else if (c == u'"') {
             quoted = true;
-        } else if (c == u',') {
+        } else if (c == separator) {
             fields << field;
             field.clear();
         } else {
@@ -51,37 +57,38 @@ std::optional<QStringList> csvFields(const QString& line) {
     if (quoted)
         return std::nullopt;
     fields << field;
+    for (QString& f : fields)
+        f = f.trimmed();
     return fields;
 }
 
-QByteArray fingerprintOf(const FleetModule& m, const QByteArray& fileBytes) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString& part : {m.serial, m.serverPassword, m.modulePassword}) {
-        hash.addData(part.toUtf8());
-        hash.addData(QByteArrayView("\0", 1));
-    }
-    hash.addData(fileBytes);
-    return hash.result().toHex();
+// A regional spreadsheet program writes ";" where "," is the decimal mark: the header, whose
+// names hold neither, shows which one the plan uses.
+QChar separatorOf(const QString& header) {
+    return header.count(u';') > header.count(u',') ? u';' : u',';
 }
 
-// A serial number as a file name: anything but letters, digits, dot and dash becomes "_".
+// A serial number as a file name: anything but letters, digits, "-" and "_" becomes "_", so
+// that no name can climb out of the work folder, hide itself or upset a terminal.
 QString fileNameOf(const QString& serial) {
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9.-]"));
-    QString name = serial.trimmed();
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
+    QString name = serial;
     name.replace(unsafe, QStringLiteral("_"));
-    return name.isEmpty() || name.startsWith(u'.') ? u'_' + name : name;
+    return name.isEmpty() ? QStringLiteral("_") : name;
 }
 
 // The module of one plan line, or what is wrong with it.
-std::variant<FleetModule, QString> moduleOf(const QStringList& fields, const QDir& folder) {
-    if (fields.size() < 3 || fields.size() > 4)
-        return QStringLiteral("%1 columns, the plan has 4 (%2)")
+std::variant<FleetModule, QString> moduleOf(const QStringList& fields, const QStringList& header,
+                                            const QDir& folder) {
+    if (fields.size() < 3 || fields.size() > header.size())
+        return QStringLiteral("%1 columns, the plan has %2 (%3)")
             .arg(fields.size())
-            .arg(QString::fromLatin1(kFleetPlanHeader));
+            .arg(header.size())
+            .arg(header.join(u','));
     FleetModule m;
-    m.serial = fields[0].trimmed();
-    m.serverPassword = fields[1].trimmed();
-    m.file = fields[2].trimmed();
+    m.serial = fields[0];
+    m.serverPassword = fields[1];
+    m.file = fields[2];
     m.modulePassword = fields.value(3);
     m.unit = parseSerialNumber(m.serial);
     if (m.unit < 1 || m.unit > 0xFFF)
@@ -102,17 +109,40 @@ std::variant<FleetModule, QString> moduleOf(const QStringList& fields, const QDi
         return *problem;
     ParameterImage image;
     const auto opened = ParameterFile::readImageFile(m.path, image, {});
+    // Not the text the file holds: a plan may name any file of the machine, and its first bytes
+    // are nobody's business.
     if (opened.outcome == ParameterFile::Outcome::Declined)
-        return QStringLiteral("%1 holds another DataStructId: \"%2\"")
-            .arg(m.file, QString::fromLatin1(opened.text));
+        return QStringLiteral("%1 is not a parameter file of this module type").arg(m.file);
     if (opened.outcome != ParameterFile::Outcome::Done)
         return opened.error.isEmpty() ? QStringLiteral("%1 cannot be read").arg(m.file)
                                       : opened.error;
-    m.fingerprint = fingerprintOf(m, image.image());
+    for (qsizetype column = 4; column < header.size(); ++column) {
+        const QString& name = header[column];
+        const QString cell = fields.value(column);
+        const auto problem =
+            cell.isEmpty() ? checkParameterName(image, name) : setParameterValue(image, name, cell);
+        if (problem)
+            return QStringLiteral("column %1: %2").arg(name, *problem);
+        if (!cell.isEmpty())
+            m.values.emplace_back(name, cell);
+    }
+    m.image = image.image();
+    m.digest = QCryptographicHash::hash(m.image, QCryptographicHash::Sha256).toHex();
     return m;
 }
 
 } // namespace
+
+QString decodePlanText(const QByteArray& bytes) {
+    QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(view);
+    if (!utf8.hasError())
+        return text;
+    return Windows1250::decode(view.toByteArray());
+}
 
 std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
     if (const auto problem = notARegularFile(path))
@@ -123,10 +153,7 @@ std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
     const QByteArray bytes = file.read(kMaxPlanBytes + 1);
     if (bytes.size() > kMaxPlanBytes)
         return QStringLiteral("%1: too large for a plan").arg(path);
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    const QStringList lines = text.split(u'\n');
+    const QStringList lines = decodePlanText(bytes).split(u'\n');
 
     const QFileInfo info(path);
     FleetPlan plan;
@@ -135,10 +162,23 @@ std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
     const auto at = [&](int line, const QString& what) {
         return QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(what);
     };
-    if (lines.isEmpty() ||
-        QString(lines.first()).remove(u'\r').remove(u' ') != QString::fromLatin1(kFleetPlanHeader))
+    const QString headerLine = QString(lines.value(0)).remove(u'\r');
+    const QChar separator = separatorOf(headerLine);
+    const auto header = csvFields(headerLine, separator);
+    if (!header || header->mid(0, 4).join(u',').toLower() != QString::fromLatin1(kFleetPlanHeader))
         return at(1, QStringLiteral("the plan must start with the header %1")
                          .arg(QString::fromLatin1(kFleetPlanHeader)));
+    QStringList columns = header->mid(0, 4);
+    for (const QString& name : header->mid(4)) {
+        if (name.isEmpty() || columns.contains(name, Qt::CaseInsensitive))
+            return at(1, name.isEmpty() ? QStringLiteral("a column without a name")
+                                        : QStringLiteral("column %1 twice").arg(name));
+        columns << name;
+    }
+    if (QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther))
+        plan.warnings << QStringLiteral("%1 holds passwords and other users of this machine may "
+                                        "read it (chmod 600 %1)")
+                             .arg(path);
 
     std::set<std::pair<int, int>> modules;
     for (int i = 1; i < lines.size(); ++i) {
@@ -147,10 +187,10 @@ std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
             line.chop(1);
         if (line.trimmed().isEmpty())
             continue;
-        const auto fields = csvFields(line);
+        const auto fields = csvFields(line, separator);
         if (!fields)
             return at(i + 1, QStringLiteral("a quoted field is not closed"));
-        auto parsed = moduleOf(*fields, info.dir());
+        auto parsed = moduleOf(*fields, columns, info.dir());
         if (const QString* problem = std::get_if<QString>(&parsed))
             return at(i + 1, *problem);
         FleetModule m = std::get<FleetModule>(std::move(parsed));
@@ -163,6 +203,32 @@ std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
     }
     if (plan.modules.empty())
         return at(2, QStringLiteral("the plan names no module"));
+    // The monitoring station tells modules apart by their Contact ID account: a template given
+    // to many modules without an account column would give them all one, silently.
+    std::map<QString, std::vector<const FleetModule*>> accounts;
+    for (const FleetModule& m : plan.modules) {
+        ParameterImage image;
+        image.loadBytes(m.image);
+        const QJsonValue account = imageToJson(image)
+                                       .object()
+                                       .value(QStringLiteral("records"))
+                                       .toObject()
+                                       .value(QStringLiteral("CTID_ACCOUNT"));
+        if (account.isString())
+            accounts[account.toString()].push_back(&m);
+    }
+    for (const auto& [account, holders] : accounts) {
+        if (holders.size() < 2)
+            continue;
+        QStringList lineNumbers;
+        for (const FleetModule* m : holders)
+            lineNumbers << QString::number(m->line);
+        plan.sharedAccounts << QStringLiteral("%1: lines %2 give %3 modules the same Contact ID "
+                                              "account %4")
+                                   .arg(path, lineNumbers.join(QStringLiteral(", ")))
+                                   .arg(holders.size())
+                                   .arg(account);
+    }
     // Two accounts may hold the same serial number: then the account tells them apart.
     std::map<QString, int> serials;
     for (const FleetModule& m : plan.modules)
@@ -170,9 +236,9 @@ std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
     for (FleetModule& m : plan.modules) {
         const bool shared = serials[fileNameOf(m.serial)] > 1;
         m.label = shared ? QStringLiteral("%1/%2").arg(m.serial).arg(m.account) : m.serial;
-        m.logName = fileNameOf(m.serial) +
-                    (shared ? QStringLiteral("-%1").arg(m.account) : QString()) +
-                    QStringLiteral(".log");
+        m.fileBase =
+            fileNameOf(m.serial) + (shared ? QStringLiteral("-%1").arg(m.account) : QString());
+        m.logName = m.fileBase + QStringLiteral(".log");
     }
     return plan;
 }

@@ -1,37 +1,128 @@
 #include "FleetRunner.h"
 
+#include "CtlCommands.h"
+
+#include <ChildProcess.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace zalvo {
 namespace {
 
 const QString kPrefix = QStringLiteral("zalvo3ctl: ");
 
+// How a write session reports a transfer that began and did not end: a block that got no
+// acknowledgement, a stop between blocks, the link gone.
+bool writeCutOff(const QString& error) {
+    static const QRegularExpression cutOff(
+        QStringLiteral("^(block [0-9]+ could not be written|stopped at block [0-9]+|the module was "
+                       "disconnected)"));
+    return cutOff.match(error).hasMatch();
+}
+
 } // namespace
+
+void FleetLog::add(const QByteArray& bytes) {
+    pending_ += bytes;
+    qsizetype end;
+    while ((end = pending_.indexOf('\n')) >= 0) {
+        writeLine(pending_.left(end));
+        pending_.remove(0, end + 1);
+    }
+}
+
+void FleetLog::flush() {
+    if (!pending_.isEmpty())
+        writeLine(pending_);
+    pending_.clear();
+}
+
+void FleetLog::writeLine(const QByteArray& line) {
+    if (path_.isEmpty() || !error_.isEmpty())
+        return;
+    QByteArray text = line;
+    if (text.endsWith('\r'))
+        text.chop(1);
+    const QString stamped = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u' ' +
+                            escapeControls(QString::fromLocal8Bit(text), Lines::Escaped);
+    QFile file(path_);
+    const bool existed = file.exists();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
+        file.write(stamped.toUtf8() + '\n') < 0) {
+        error_ = QStringLiteral("%1: %2").arg(path_, file.errorString());
+        return;
+    }
+    if (!existed)
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
 
 FleetSession::FleetSession(const FleetModule& module, const FleetRunSettings& settings,
                            Scheduler& scheduler, QObject* parent)
-    : QObject(parent), module_(module), settings_(settings), scheduler_(scheduler) {
+    : QObject(parent), module_(module), settings_(settings), scheduler_(scheduler),
+      log_(std::make_unique<FleetLog>(settings.logFolder.isEmpty()
+                                          ? QString()
+                                          : QDir(settings.logFolder).filePath(module.logName))) {
     limit_ = scheduler_.createTimer(
         settings_.stepLimit,
         [this] { stop(QStringLiteral("no end after %1 s").arg(settings_.stepLimit / 1000)); },
         true);
 }
 
+void FleetSession::addLog(const QByteArray& bytes) {
+    log_->add(bytes);
+}
+
 void FleetSession::start() {
     startedAt_ = scheduler_.now();
-    runStep(Step::Write);
+    addLog("fleet: " + module_.file.toUtf8() + " (plan line " + QByteArray::number(module_.line) +
+           ", content " + module_.digest.left(16) + ")\n");
+    switch (settings_.mode) {
+    case FleetMode::Collect:
+        runStep(Step::Collect);
+        break;
+    case FleetMode::VerifyOnly:
+        runStep(Step::Compare);
+        break;
+    case FleetMode::Provision:
+        runStep(settings_.imageFolder.isEmpty() ? Step::Write : Step::Backup);
+        break;
+    }
 }
+
+namespace {
+
+QString stepName(int step) {
+    static const char* const names[] = {"backup", "write", "compare", "read"};
+    return QString::fromLatin1(names[step]);
+}
+
+} // namespace
 
 void FleetSession::runStep(Step step) {
     step_ = step;
     stepOutput_.clear();
-    const QString command =
-        step == Step::Write ? QStringLiteral("write") : QStringLiteral("compare");
-    const QStringList args =
-        settings_.commonArgs +
-        QStringList{QStringLiteral("--serial"), module_.serial, command, module_.path};
-    log_ += "$ zalvo3ctl " + args.join(u' ').toUtf8() + '\n';
+    QStringList args =
+        settings_.commonArgs + QStringList{QStringLiteral("--serial"), module_.serial};
+    if (step == Step::Backup || step == Step::Collect) {
+        // SERIAL-TIME: a module read twice keeps both images; no colons, which some file
+        // systems refuse.
+        imageFile_ = QDir(settings_.imageFolder)
+                         .filePath(module_.fileBase + u'-' +
+                                   QDateTime::currentDateTimeUtc().toString(
+                                       QStringLiteral("yyyyMMdd'T'HHmmss'Z'")) +
+                                   QStringLiteral(".GZD"));
+        args += {QStringLiteral("read"), QStringLiteral("-o"), imageFile_};
+    } else if (step == Step::Write) {
+        // The fleet's own compare step follows; a second read-back here would only double it.
+        args += {QStringLiteral("write"), module_.sendPath, QStringLiteral("--no-verify")};
+    } else {
+        args += {QStringLiteral("compare"), module_.sendPath};
+    }
+    addLog("$ zalvo3ctl " + args.join(u' ').toUtf8() + '\n');
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ZALVO3_SERVER_PASSWORD"), module_.serverPassword);
@@ -46,10 +137,11 @@ void FleetSession::runStep(Step step) {
     process_->setProcessEnvironment(environment);
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->setStandardInputFile(QProcess::nullDevice());
+    endWithParent(*process_);
     QProcess* process = process_;
     connect(process, &QProcess::readyRead, this, [this, process] {
         const QByteArray bytes = process->readAll();
-        log_ += bytes;
+        addLog(bytes);
         stepOutput_ += bytes;
     });
     connect(process_, &QProcess::finished, this, &FleetSession::stepEnded);
@@ -77,17 +169,32 @@ void FleetSession::stepEnded(int exitCode, QProcess::ExitStatus status) {
     if (ended_)
         return;
     const QByteArray rest = process_->readAll();
-    log_ += rest;
+    addLog(rest);
     stepOutput_ += rest;
     if (status != QProcess::NormalExit) {
-        end(false,
-            QStringLiteral("the %1 session ended abnormally")
-                .arg(step_ == Step::Write ? QStringLiteral("write") : QStringLiteral("compare")));
+        end(false, QStringLiteral("the %1 session ended abnormally").arg(stepName(int(step_))),
+            step_ == Step::Write);
+        return;
+    }
+    if (step_ == Step::Backup || step_ == Step::Collect) {
+        if (exitCode != 0) {
+            // No backup, no write: what the module held would be lost.
+            QFile::remove(imageFile_);
+            end(false, stepName(int(step_)) + QStringLiteral(": ") + lastErrorLine());
+            return;
+        }
+        QFile::setPermissions(imageFile_, QFile::ReadOwner | QFile::WriteOwner);
+        if (step_ == Step::Collect) {
+            end(true, {});
+            return;
+        }
+        runStep(Step::Write);
         return;
     }
     if (step_ == Step::Write) {
         if (exitCode != 0) {
-            end(false, QStringLiteral("write: ") + lastErrorLine());
+            const QString error = lastErrorLine();
+            end(false, QStringLiteral("write: ") + error, writeCutOff(error));
             return;
         }
         emit written();
@@ -96,6 +203,9 @@ void FleetSession::stepEnded(int exitCode, QProcess::ExitStatus status) {
     }
     if (exitCode == 0)
         end(true, {});
+    else if (exitCode == 1 && settings_.mode == FleetMode::VerifyOnly)
+        end(false, QStringLiteral("the module differs from the file (%1)")
+                       .arg(QString::fromLocal8Bit(stepOutput_.trimmed()).section(u'\n', -1)));
     else if (exitCode == 1)
         end(false, QStringLiteral("the module differs from the file after writing (%1)")
                        .arg(QString::fromLocal8Bit(stepOutput_.trimmed()).section(u'\n', -1)));
@@ -107,24 +217,35 @@ void FleetSession::stop(const QString& reason) {
     if (ended_)
         return;
     // Ended first: the killed child's finished signal then finds nothing left to report.
-    end(false, reason);
+    const bool writing =
+        step_ == Step::Write && process_ && process_->state() != QProcess::NotRunning;
+    end(false, reason, writing);
     if (process_ && process_->state() != QProcess::NotRunning) {
         process_->kill();
         process_->waitForFinished(2000);
     }
 }
 
-void FleetSession::end(bool verified, const QString& reason) {
+void FleetSession::end(bool verified, const QString& reason, bool interrupted) {
     if (ended_)
         return;
     ended_ = true;
     limit_->stop();
     FleetOutcome outcome;
     outcome.verified = verified;
+    outcome.interrupted = interrupted;
     outcome.reason = reason;
     outcome.elapsed = scheduler_.now() - startedAt_;
-    log_ += verified ? QByteArray("verified\n") : ("failed: " + reason.toUtf8() + '\n');
-    outcome.log = log_;
+    if (!imageFile_.isEmpty() && QFile::exists(imageFile_))
+        outcome.imageFile = imageFile_;
+    if (verified)
+        addLog(settings_.mode == FleetMode::Collect ? "collected\n" : "verified\n");
+    else if (interrupted)
+        addLog(kInterruptedText.toUtf8() + " (" + reason.toUtf8() + ")\n");
+    else
+        addLog("failed: " + reason.toUtf8() + '\n');
+    log_->flush();
+    outcome.logError = log_->error();
     emit finished(outcome);
 }
 

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <utility>
+
 #include <deque>
 #include <memory>
 #include <set>
@@ -19,10 +21,23 @@ namespace zalvo {
 // with `compare FILE`, reaching the module through the relay. The passwords go to the child in
 // its environment ($ZALVO3_SERVER_PASSWORD, $ZALVO3_PASSWORD), never on its command line,
 // which every user of the machine can read.
+// What a run does with each module.
+enum class FleetMode {
+    Provision,  // (backup,) write, compare
+    Collect,    // read the module into the collection folder only
+    VerifyOnly, // compare only
+};
+
 struct FleetRunSettings {
     QString program;
     QStringList commonArgs; // --relay HOST:PORT, --timeout, --config ...
     int jobs = 4;
+    // Where each module's log is appended (FOLDER/LOGNAME); empty: no log files.
+    QString logFolder;
+    FleetMode mode = FleetMode::Provision;
+    // Provision: where the module's image is kept before it is overwritten (empty: no backup).
+    // Collect: where the images go.
+    QString imageFolder;
     // A child that has not ended after this long is stopped and its module failed, so that no
     // module can hold the run up for ever.
     Millis stepLimit = 10 * 60 * 1000;
@@ -30,9 +45,37 @@ struct FleetRunSettings {
 
 struct FleetOutcome {
     bool verified = false;
+    // The write began and did not end (stopped, out of time, the session lost): the module
+    // may hold part of the file.
+    bool interrupted = false;
     QString reason; // why not, in a few words
     Millis elapsed = 0;
-    QByteArray log; // what the sessions printed, with the commands that ran
+    QString logError;  // why the log could not be written, if it could not
+    QString imageFile; // the backup or collected image, when one was read
+};
+
+// The result a failed module is reported with when its write was cut off.
+inline const QString kInterruptedText =
+    QStringLiteral("interrupted during the write: the module may hold a partial configuration");
+
+// A module's log: appended to on every run, a UTC time stamp before every line, control
+// characters escaped as on the terminal, so that a module's text cannot hide or rewrite lines.
+class FleetLog {
+public:
+    explicit FleetLog(QString path) : path_(std::move(path)) {}
+    ~FleetLog() { flush(); }
+    FleetLog(const FleetLog&) = delete;
+    FleetLog& operator=(const FleetLog&) = delete;
+    // Whole lines are written at once; the rest waits for its line end or flush().
+    void add(const QByteArray& bytes);
+    void flush();
+    const QString& error() const { return error_; }
+
+private:
+    void writeLine(const QByteArray& line);
+    QString path_;
+    QByteArray pending_;
+    QString error_;
 };
 
 // One module: the write, then the compare that verifies it.
@@ -42,7 +85,8 @@ public:
     FleetSession(const FleetModule& module, const FleetRunSettings& settings, Scheduler& scheduler,
                  QObject* parent = nullptr);
     void start();
-    // Ctrl+C: the running child is killed and the module fails with `reason`.
+    // Ctrl+C: the running child is killed and the module fails with `reason` (during the write:
+    // as interrupted, `reason` saying why).
     void stop(const QString& reason);
     const FleetModule& module() const { return module_; }
 
@@ -51,10 +95,11 @@ signals:
     void finished(const zalvo::FleetOutcome& outcome);
 
 private:
-    enum class Step { Write, Compare };
+    enum class Step { Backup, Write, Compare, Collect };
     void runStep(Step step);
     void stepEnded(int exitCode, QProcess::ExitStatus status);
-    void end(bool verified, const QString& reason);
+    void end(bool verified, const QString& reason, bool interrupted = false);
+    void addLog(const QByteArray& bytes);
     QString lastErrorLine() const;
 
     const FleetModule& module_;
@@ -63,8 +108,9 @@ private:
     std::unique_ptr<Timer> limit_;
     QProcess* process_ = nullptr; // owned by this object
     Step step_ = Step::Write;
+    QString imageFile_;
     Millis startedAt_ = 0;
-    QByteArray log_;
+    std::unique_ptr<FleetLog> log_;
     QByteArray stepOutput_;
     bool ended_ = false;
 };

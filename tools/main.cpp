@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
         QStringLiteral("json"),
         QStringLiteral("export: write JSON. events: one JSON object a line on stdout."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("export, import: write to FILE."),
+                                    QStringLiteral("export, import, set: write to FILE."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption count(QStringLiteral("count"),
                                    QStringLiteral("events: how many events (8-1000, default 50)."),
@@ -212,11 +212,25 @@ int main(int argc, char** argv) {
     const QCommandLineOption resume(
         QStringLiteral("resume"),
         QStringLiteral("fleet: skip the modules verified in an earlier run of the plan."));
-    QList<QCommandLineOption> options{
-        simulate, port,     password, passwordFd, config, timeout, watch,          json,
-        output,   count,    csv,      xlsx,       text,   relay,   serverPassword, serverPasswordFd,
-        serial,   language, all,      noVerify,   jobs,   resume};
-    options << relaySilence;
+    const QCommandLineOption sameAccount(
+        QStringLiteral("same-account"),
+        QStringLiteral("fleet: no warning when modules get the same Contact ID account."));
+    const QCommandLineOption noBackup(
+        QStringLiteral("no-backup"),
+        QStringLiteral("fleet: write without reading each module's image into backup/ first."));
+    const QCommandLineOption collect(
+        QStringLiteral("collect"),
+        QStringLiteral("fleet: only read every module of the plan into collected/."));
+    const QCommandLineOption verifyOnly(
+        QStringLiteral("verify-only"),
+        QStringLiteral("fleet: only compare every module with its file of the plan."));
+    const QList<QCommandLineOption> options{
+        sameAccount, noBackup, collect,    verifyOnly,     simulate,
+        port,        password, passwordFd, config,         timeout,
+        watch,       json,     output,     count,          csv,
+        xlsx,        text,     relay,      serverPassword, serverPasswordFd,
+        serial,      language, all,        noVerify,       jobs,
+        resume,      relaySilence};
     parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode = readCommandLine(
@@ -270,9 +284,17 @@ int main(int argc, char** argv) {
             return ctlFail(QStringLiteral("--jobs needs a number from 1 to 64"));
         fleetOptions.relay = parser.value(relay);
         fleetOptions.resume = parser.isSet(resume);
+        fleetOptions.sameAccount = parser.isSet(sameAccount);
+        fleetOptions.backup = !parser.isSet(noBackup);
+        fleetOptions.collect = parser.isSet(collect);
+        fleetOptions.verifyOnly = parser.isSet(verifyOnly);
+        if (fleetOptions.collect && fleetOptions.verifyOnly)
+            return ctlFail(QStringLiteral("--collect and --verify-only exclude each other"));
         fleetOptions.config = parser.value(config);
-    } else if (parser.isSet(jobs) || parser.isSet(resume)) {
-        return ctlFail(QStringLiteral("--jobs and --resume go with fleet"));
+    } else if (parser.isSet(jobs) || parser.isSet(resume) || parser.isSet(sameAccount) ||
+               parser.isSet(noBackup) || parser.isSet(collect) || parser.isSet(verifyOnly)) {
+        return ctlFail(QStringLiteral("--jobs, --resume, --same-account, --no-backup, --collect "
+                                      "and --verify-only go with fleet"));
     }
 
     QString secretProblem;

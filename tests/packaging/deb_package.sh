@@ -45,9 +45,10 @@ for file in \
     usr/share/applications/gprs-zalvo3.desktop \
     usr/share/icons/hicolor/scalable/apps/gprs-zalvo3.svg \
     usr/lib/udev/rules.d/70-zalvo3.rules \
-    usr/share/man/man1/GPRS_Zalvo3_Velorin.1 usr/share/man/man1/zalvo3ctl.1 \
-    usr/share/man/man1/zalvo3-modsim.1 usr/share/man/man1/zalvo3-relaysim.1 \
-    usr/share/doc/gprs-zalvo3/README.md usr/share/doc/gprs-zalvo3/user-guide.md; do
+    usr/share/man/man1/GPRS_Zalvo3_Velorin.1.gz usr/share/man/man1/zalvo3ctl.1.gz \
+    usr/share/man/man1/zalvo3-modsim.1.gz usr/share/man/man1/zalvo3-relaysim.1.gz \
+    usr/share/doc/gprs-zalvo3/README.md usr/share/doc/gprs-zalvo3/user-guide.md \
+    usr/share/doc/gprs-zalvo3/copyright usr/share/doc/gprs-zalvo3/changelog.gz; do
     [ -f "$root/$file" ] || fail "missing /$file"
 done
 for program in GPRS_Zalvo3_Velorin zalvo3ctl zalvo3-modsim zalvo3-relaysim; do
@@ -71,5 +72,14 @@ if command -v desktop-file-validate >/dev/null 2>&1; then
         fail "desktop-file-validate"
 else
     echo "desktop-file-validate not installed: desktop entry not validated"
+fi
+# Debian's own checker: no error and no warning (notes and hints are not faults).
+if command -v lintian >/dev/null 2>&1; then
+    lintian --no-cfg --fail-on error,warning "$deb" >"$tmp/lintian" 2>&1 ||
+        { cat "$tmp/lintian"; fail "lintian"; }
+    grep -E '^[EW]: ' "$tmp/lintian" && fail "lintian reports errors or warnings"
+    echo "lintian: no error, no warning"
+else
+    echo "lintian not installed: package not checked by it"
 fi
 echo "package complete: $(field Package) $(field Version)"
