@@ -225,11 +225,11 @@ int main(int argc, char** argv) {
         QStringLiteral("verify-only"),
         QStringLiteral("fleet: only compare every module with its file of the plan."));
     const QList<QCommandLineOption> options{
-        sameAccount, noBackup, collect,    verifyOnly,     simulate,
-        port,        password, passwordFd, config,         timeout,
-        watch,       json,     output,     count,          csv,
-        xlsx,        text,     relay,      serverPassword, serverPasswordFd,
-        serial,      language, all,        noVerify,       jobs,
+        sameAccount, noBackup,    collect,    verifyOnly,     simulate,
+        port,        password,    passwordFd, config,         timeout,
+        watch,       json,        output,     count,          csv,
+        xlsx,        text,        relay,      serverPassword, serverPasswordFd,
+        serial,      language,    all,        noVerify,       jobs,
         resume,      relaySilence};
     parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
