@@ -58,6 +58,9 @@ struct CtlContext {
     bool noVerify = false;
     CtlEventOptions events{};
     CtlFleetOptions fleet{};
+    // diff, compare --all: --language, the editor's words in that language; empty: the
+    // listing's own words
+    QString wording{};
 };
 
 // One command of the command line: its name, how it is called, whether it needs the module

@@ -2,6 +2,11 @@
 
 #include "CtlCommands.h"
 
+#include <ContactIdMeanings.h>
+#include <EditorWording.h>
+#include <LanguageFile.h>
+
+#include <QFile>
 #include <QStringList>
 
 namespace zalvo {
@@ -22,6 +27,39 @@ QString differenceReport(const std::vector<ParameterDifference>& differences, co
                   ? QStringLiteral("1 parameter differs")
                   : QStringLiteral("%1 parameters differ").arg(differences.size()));
     return lines.join(u'\n');
+}
+
+std::optional<std::vector<ParameterDifference>>
+inEditorLanguage(const std::vector<ParameterDifference>& differences, const QString& code) {
+    const auto language = uiLanguageOfCode(code);
+    if (!language)
+        return std::nullopt;
+    // The editor's Hungarian words are those of its design; the other languages are the
+    // program's own language files, built into this program as into the configurator.
+    QFile design(QStringLiteral(":/words/TMainForm.ui"));
+    if (!design.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<LanguageFile> file;
+    if (*language != UiLanguage::Hungarian) {
+        file = LanguageFile::load(QStringLiteral(":/lang/GPRS_Zalvo_%1.lng").arg(code.toUpper()));
+        if (!file)
+            return std::nullopt;
+        if (*language == UiLanguage::Romanian)
+            file->useCommaBelowLetters();
+    }
+    const LanguageFile* words = file ? &*file : nullptr;
+    const DesignCaptions captions(design.readAll(), words);
+    const CatalogueTexts texts(words);
+    std::vector<ParameterDifference> out;
+    out.reserve(differences.size());
+    for (const ParameterDifference& d : differences) {
+        ParameterDifference worded = inEditorWords(d, captions, texts);
+        // The record's own name stays at hand, for a call to the support line and for scripts.
+        if (worded.parameter != d.parameter)
+            worded.meaning = d.parameter;
+        out.push_back(std::move(worded));
+    }
+    return out;
 }
 
 } // namespace zalvo

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace zalvo {
@@ -13,5 +14,10 @@ namespace zalvo {
 // count. Values from files and modules have their control characters escaped.
 QString differenceReport(const std::vector<ParameterDifference>& differences, const QString& nameA,
                          const QString& nameB);
+
+// The differences named and valued as the parameter editor shows them in the language of the
+// code (hu, en, sk or ro); nullopt for another code.
+std::optional<std::vector<ParameterDifference>>
+inEditorLanguage(const std::vector<ParameterDifference>& differences, const QString& code);
 
 } // namespace zalvo

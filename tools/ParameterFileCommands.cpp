@@ -132,7 +132,15 @@ int diff(CtlContext& c) {
         ctlPrint(QStringLiteral("%1 and %2 are equal").arg(c.args[0], c.args[1]));
         return kExitOk;
     }
-    ctlPrint(differenceReport(differences, c.args[0], c.args[1]));
+    if (c.wording.isEmpty()) {
+        ctlPrint(differenceReport(differences, c.args[0], c.args[1]));
+        return kExitDifferent;
+    }
+    const auto worded = inEditorLanguage(differences, c.wording);
+    if (!worded)
+        return ctlFail(
+            QStringLiteral("the editor's words in '%1' are not built in").arg(c.wording));
+    ctlPrint(differenceReport(*worded, c.args[0], c.args[1]));
     return kExitDifferent;
 }
 
@@ -153,9 +161,12 @@ std::vector<CtlCommand> parameterFileCommands() {
                     "at all)",
                     never, oneFile("import", "JSON file"), importJson, false});
     list.push_back({"diff",
-                    "diff A.GZD B.GZD        every parameter two parameter files hold "
+                    "diff A.GZD B.GZD [--language CODE]\n"
+                    "                          every parameter two parameter files hold "
                     "differently\n"
-                    "                          (exit 0 equal, 1 different, 2 error)",
+                    "                          (exit 0 equal, 1 different, 2 error); "
+                    "--language hu|en|sk|ro:\n"
+                    "                          named and valued as the editor shows them",
                     never,
                     [](const QStringList& args) -> std::optional<QString> {
                         if (args.size() != 2)

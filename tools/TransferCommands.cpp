@@ -274,8 +274,15 @@ int compareCommand(CtlContext& c) {
                                       [&] { return t.transfer.readRestOfModule(module); });
         if (!rest.ok())
             return ctlFail(failureText(rest, t.view, c.link(), "read"));
-        ctlPrint(differenceReport(diffImages(t.editor.held, module), c.args.first(),
-                                  QStringLiteral("module")));
+        auto differences = diffImages(t.editor.held, module);
+        if (!c.wording.isEmpty()) {
+            auto worded = inEditorLanguage(differences, c.wording);
+            if (!worded)
+                return ctlFail(
+                    QStringLiteral("the editor's words in '%1' are not built in").arg(c.wording));
+            differences = std::move(*worded);
+        }
+        ctlPrint(differenceReport(differences, c.args.first(), QStringLiteral("module")));
         return kExitDifferent;
     }
     if (r.outcome == ModuleTransfer::Outcome::Different) {
@@ -314,11 +321,12 @@ std::vector<CtlCommand> transferCommands() {
          "                          with it (exit 1: it differs); --no-verify: no compare",
          always, oneFile("write FILE.GZD"), writeCommand, true, checkFileToSend},
         {"compare",
-         "compare FILE.GZD [--all]\n"
+         "compare FILE.GZD [--all [--language CODE]]\n"
          "                          compare a parameter file with the module (exit 1: "
          "different);\n"
          "                          --all reads the whole module and lists every differing "
-         "parameter",
+         "parameter;\n"
+         "                          --language hu|en|sk|ro in the editor's words",
          always, oneFile("compare FILE.GZD"), compareCommand, true, checkFileToSend},
     };
 }

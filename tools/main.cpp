@@ -5,6 +5,7 @@
 
 #include <CommandLine.h>
 #include <Configuration.h>
+#include <ContactIdMeanings.h>
 #include <DeviceChoice.h>
 #include <LinkCore.h>
 #include <PasswordCommands.h>
@@ -167,7 +168,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption language(
         QStringLiteral("language"),
         QStringLiteral("events: language of the Contact ID meanings: hu, en, sk or ro "
-                       "(default en)."),
+                       "(default en). diff, compare --all: name the parameters and values as "
+                       "the configurator's editor does in that language."),
         QStringLiteral("CODE"), QStringLiteral("en"));
     const QCommandLineOption xlsx(QStringLiteral("xlsx"),
                                   QStringLiteral("events: write a spreadsheet to FILE."),
@@ -342,6 +344,13 @@ int main(int argc, char** argv) {
     context.fleet = fleetOptions;
     if (context.all && qstrcmp(command->name, "compare") != 0)
         return ctlFail(QStringLiteral("--all goes with compare"));
+    if (parser.isSet(language) &&
+        (qstrcmp(command->name, "diff") == 0 || qstrcmp(command->name, "compare") == 0)) {
+        if (!uiLanguageOfCode(parser.value(language)))
+            return ctlFail(QStringLiteral("%1: --language takes hu, en, sk or ro")
+                               .arg(QString::fromLatin1(command->name)));
+        context.wording = parser.value(language);
+    }
     context.noVerify = parser.isSet(noVerify);
     if (context.noVerify && qstrcmp(command->name, "write") != 0)
         return ctlFail(QStringLiteral("--no-verify goes with write"));

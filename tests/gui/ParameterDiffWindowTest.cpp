@@ -4,8 +4,13 @@
 
 #include "EmulatedMainWindow.h"
 
+#include <DiffEditorWords.h>
+#include <EditorWording.h>
+#include <LanguageFile.h>
 #include <ParameterEditor.h>
 #include <TFormParameterDiff.h>
+
+#include <QFile>
 
 #include <QHeaderView>
 #include <QLabel>
@@ -208,6 +213,76 @@ TEST(ParameterDiffWindowTest, CaptionAndHeadersFollowTheLanguage) {
     EXPECT_EQ(rows[1][2], w.ui().cbRel1Beep->isChecked() ? QStringLiteral("bejelölve")
                                                          : QStringLiteral("nincs bejelölve"));
     EXPECT_NE(rows[1][3], rows[1][2]);
+}
+
+// The command line words a difference from the design and the language files alone; every
+// difference the editor has words for reads the same as in the window, in every language.
+TEST(ParameterDiffWindowTest, TheCommandLineWordsDifferencesAsTheWindowDoes) {
+    DiffWindow w;
+    QFile designFile(QStringLiteral(ZALVO_MAIN_FORM_UI));
+    ASSERT_TRUE(designFile.open(QIODevice::ReadOnly));
+    const QByteArray design = designFile.readAll();
+
+    std::vector<ParameterDifference> differences;
+    const auto add = [&](const char* record, const QString& element) {
+        for (const char* a : {"0 - off", "1 - on", "2 - other", "30 s"})
+            differences.push_back({QString::fromLatin1(record), element, QString::fromLatin1(a),
+                                   QStringLiteral("missing from the image"), QString()});
+    };
+    for (int zone = 1; zone <= 4; ++zone) {
+        for (const char* record :
+             {"ZONE_CIRCUIT", "ZONE_SENSE_TIME", "ZONE_DELAY_IN", "ZONE_DELAY_OUT", "ZONE_24H"})
+            add(record, QStringLiteral("zone %1").arg(zone));
+    }
+    for (int event = 1; event <= 11; ++event) {
+        for (const char* record : {"EVENT_CTID", "EVENT_MATRIX", "EVENT_SMS"})
+            add(record, QStringLiteral("event %1 x").arg(event, 2, 10, QLatin1Char('0')));
+    }
+    for (int user = 1; user <= 4; ++user) {
+        add("PHONE_NUMBERS", QStringLiteral("user %1").arg(user));
+        add("INCALL_CLIP", QStringLiteral("user %1").arg(user));
+    }
+    for (int station = 1; station <= 2; ++station)
+        add("PHONE_NUMBERS", QStringLiteral("monitoring station %1").arg(station));
+    for (const char* record :
+         {"SMSFW_NUMBER1", "SMSFW_NUMBER2", "CTID_ACCOUNT", "CENTRAL_MODE", "REL1_ACT", "REL1_TIME",
+          "REL2_ACT", "REL2_TIME", "REL1_DEACTOFF", "REL2_DEACTOFF", "REL1_BEEP", "ALARMTIME",
+          "TESTHOURS", "TEST_TIME_H", "TEST_TIME_M", "ONOFF_MODE", "NOARM_IF_ACTIVE", "ALARM_MAX",
+          "REL2_GSMERR"})
+        add(record, QString());
+
+    const struct {
+        int index;
+        const char* file; // null: the built-in Hungarian
+    } languages[] = {{0, "EN"}, {1, "SK"}, {2, "RO"}, {-1, nullptr}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.index);
+        w.main->spbLangClick(l.index);
+        std::optional<LanguageFile> file;
+        if (l.file) {
+            file = LanguageFile::load(
+                QStringLiteral(":/lang/GPRS_Zalvo_%1.lng").arg(QString::fromLatin1(l.file)));
+            ASSERT_TRUE(file.has_value());
+            if (l.index == 2)
+                file->useCommaBelowLetters();
+        }
+        const LanguageFile* words = file ? &*file : nullptr;
+        const DesignCaptions captions(design, words);
+        const CatalogueTexts texts(words);
+        int worded = 0;
+        for (const ParameterDifference& d : differences) {
+            SCOPED_TRACE((d.parameter + u' ' + d.element + u' ' + d.valueA).toStdString());
+            const ParameterDifference fromWindow = inEditorWords(d, *w.main, texts);
+            const ParameterDifference fromFiles = inEditorWords(d, captions, texts);
+            EXPECT_EQ(fromFiles.parameter.toStdString(), fromWindow.parameter.toStdString());
+            EXPECT_EQ(fromFiles.element.toStdString(), fromWindow.element.toStdString());
+            EXPECT_EQ(fromFiles.valueA.toStdString(), fromWindow.valueA.toStdString());
+            EXPECT_EQ(fromFiles.valueB.toStdString(), fromWindow.valueB.toStdString());
+            worded += fromWindow.parameter != d.parameter;
+        }
+        // The window has words for nearly every one of them.
+        EXPECT_GT(worded, static_cast<int>(differences.size()) * 9 / 10);
+    }
 }
 
 } // namespace

@@ -257,6 +257,76 @@ TEST_F(ParameterFileCtl, DiffNamesEveryDifferingParameterWithBothValues) {
     EXPECT_EQ(lines[4].toStdString(), "2 parameters differ");
 }
 
+TEST_F(ParameterFileCtl, DiffInALanguageUsesTheEditorsWords) {
+    ParameterImage changed = test::defaultImage();
+    changed[changed.findRecord(QStringLiteral("ZONE_DELAY_IN"))] = 99;
+    changed[changed.findRecord(QStringLiteral("INCALL_CLIP")) + 1] = 2;
+    const int beep = changed.findRecord(QStringLiteral("REL1_BEEP"));
+    changed[beep] = 0;
+    ParameterImage original = test::defaultImage();
+    original[beep] = 1;
+    original[original.findRecord(QStringLiteral("INCALL_CLIP")) + 1] = 0;
+    const QString a = write("a.GZD", original.image());
+    const QString b = write("b.GZD", changed.image());
+
+    // The editor's label, the zone's column, the unit, the choice and the check box in the
+    // language's words; the record's name stays in brackets.
+    const struct {
+        const char* code;
+        const char* delay;
+        const char* clip;
+        const char* beep;
+    } cases[] = {
+        {"hu", "Belépési késleltetés Z1: A 30 másodperc | B 99 másodperc (ZONE_DELAY_IN)",
+         "Hívószám azonosítás 2. Telefonszám: A 0-  nincs | B 2-  relé 2 vezérlés (INCALL_CLIP)",
+         "RELÉ1: Rövid jelzés élesítéskor és kikapcsoláskor: A bejelölve | B nincs bejelölve "
+         "(REL1_BEEP)"},
+        {"en", "Entry delay      Z1: A 30 seconds | B 99 seconds (ZONE_DELAY_IN)",
+         "Caller ID        Phone number 2: A 0-  none | B 2-  relay 2 control (INCALL_CLIP)",
+         "RELAY1: Short signal at arming and disarming: A checked | B not checked (REL1_BEEP)"},
+        {"sk", "Vstupné oneskorenie Z1: A 30 sekundy | B 99 sekundy (ZONE_DELAY_IN)",
+         "Identifikácia volajúceho 2. telefónne číslo: A 0-  nič | B 2-  ovládanie relé 2 "
+         "(INCALL_CLIP)",
+         "RELÉ1: Krátky signál pri zakódovaní a odkódovaní: A zaškrtnuté | B nezaškrtnuté "
+         "(REL1_BEEP)"},
+        {"ro", "Întârziere la intrare Z1: A 30 secunde | B 99 secunde (ZONE_DELAY_IN)",
+         "Identificare apelant Număr de telefon 2: A 0-  nimic | B 2-  comandă releu 2 "
+         "(INCALL_CLIP)",
+         "RELEU1: Semnal scurt la armare și dezarmare: A bifat | B nebifat (REL1_BEEP)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const ProgramResult r = ctl({QStringLiteral("diff"), a, b, QStringLiteral("--language"),
+                                     QString::fromLatin1(c.code)});
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 6) << r.out.toStdString();
+        EXPECT_EQ(lines[0].toStdString(), "A: " + a.toStdString());
+        EXPECT_EQ(lines[1].toStdString(), "B: " + b.toStdString());
+        EXPECT_EQ(lines[2].toStdString(), c.delay);
+        EXPECT_EQ(lines[3].toStdString(), c.clip);
+        EXPECT_EQ(lines[4].toStdString(), c.beep);
+        EXPECT_EQ(lines[5].toStdString(), "3 parameters differ");
+    }
+}
+
+TEST_F(ParameterFileCtl, AnUnknownLanguageIsAUsageError) {
+    const QString a = write("a.GZD", image_);
+    for (const char* language : {"de", "english", ""}) {
+        SCOPED_TRACE(language);
+        const ProgramResult diff = ctl({QStringLiteral("diff"), a, a, QStringLiteral("--language"),
+                                        QString::fromLatin1(language)});
+        expectOneLineError(diff, QStringLiteral("diff: --language takes hu, en, sk or ro"));
+        EXPECT_TRUE(diff.out.isEmpty()) << diff.out.toStdString();
+        // Refused before any module is looked for.
+        expectOneLineError(ctl({QStringLiteral("--port"), QStringLiteral("/dev/nonexistent-zalvo"),
+                                QStringLiteral("compare"), a, QStringLiteral("--all"),
+                                QStringLiteral("--language"), QString::fromLatin1(language)}),
+                           QStringLiteral("compare: --language takes hu, en, sk or ro"));
+    }
+}
+
 TEST_F(ParameterFileCtl, DiffOfEqualFilesSaysSoAndExitsZero) {
     const ProgramResult r =
         ctl({QStringLiteral("diff"), write("a.GZD", image_), write("b.GZD", image_)});

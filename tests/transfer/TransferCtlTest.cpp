@@ -156,6 +156,22 @@ TEST(TransferCtl, CompareAllNamesEveryDifferingParameterOfTheModule) {
     EXPECT_TRUE(all.err.contains(QStringLiteral("read rest block %1/%1").arg(ParameterImageBlocks)))
         << all.err.toStdString();
 
+    // The same list in the editor's words: labels, columns and check boxes in English.
+    const ProgramResult worded = ctl(port, {QStringLiteral("compare"), file, "--all",
+                                            QStringLiteral("--language"), QStringLiteral("en")});
+    EXPECT_EQ(worded.exitCode, 1) << worded.err.toStdString();
+    const QStringList wordedLines = worded.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(wordedLines.size(), 6) << worded.out.toStdString();
+    EXPECT_EQ(wordedLines[1].toStdString(), "B: module");
+    EXPECT_EQ(wordedLines[2].toStdString(), "Normally open / Normally closed Z3: A Normally open | "
+                                            "B Normally closed (ZONE_CIRCUIT)");
+    EXPECT_TRUE(
+        wordedLines[3].startsWith(QStringLiteral("Phone numbers    Phone number 2: A 1234 | B ")))
+        << wordedLines[3].toStdString();
+    EXPECT_EQ(wordedLines[4].toStdString(),
+              "RELAY2: Signal GSM fault: A checked | B not checked (REL2_GSMERR)");
+    EXPECT_EQ(wordedLines[5].toStdString(), "3 parameters differ");
+
     // Plain compare still names only the first differing block.
     const ProgramResult plain = ctl(port, {QStringLiteral("compare"), file});
     EXPECT_EQ(plain.exitCode, 1);
