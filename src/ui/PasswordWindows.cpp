@@ -1,5 +1,7 @@
 #include "PasswordWindows.h"
 
+#include <algorithm>
+
 #include "SecondaryWindows.h"
 
 #include <PasswordCommands.h>
@@ -60,7 +62,9 @@ QLabel* explanationBelow(QWidget* anchor, const QString& name) {
         grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
     } else {
         const int top = anchor->geometry().bottom() + 3;
-        label->setGeometry(8, top, window->width() - 16, 18);
+        // One line of the window's font, which grows with the user's font setting.
+        const int height = std::max(18, label->fontMetrics().height() + 2);
+        label->setGeometry(8, top, window->width() - 16, height);
     }
     return label;
 }

@@ -314,7 +314,7 @@ TEST(RelayGuiTest, SwitchingToUsbWhileTheServerConnectWaitsCancelsIt) {
     w.scheduler.waitFor(1000, [] { return false; }); // the message queue writes
     EXPECT_FALSE(w.gprsLog().contains(w.main->text("lbTXT_UNABLE_TO_CONNECT")))
         << w.gprsLog().toStdString();
-    EXPECT_FALSE(w.gprsLog().contains(QStringLiteral("GPRS connect timeout...")));
+    EXPECT_FALSE(w.gprsLog().contains(catalogue("lbTXT_GPRS_CONNECT_TIMEOUT")));
     EXPECT_FALSE(w.main->gprs()->sessionConnected());
     EXPECT_FALSE(w.ui().btGPRS_Connect->isEnabled());
 }
@@ -333,7 +333,7 @@ TEST(RelayGuiTest, ASessionLostAroundTheTestAnswerLeavesTheDisconnectedState) {
         EXPECT_TRUE(w.scheduler.waitFor(2000, [&] { return w.disconnectedState(); }))
             << w.gprsLog().toStdString();
         w.scheduler.waitFor(1000, [] { return false; }); // the message queue writes
-        EXPECT_TRUE(w.gprsLog().contains(QStringLiteral("Disconnected from GPRS server.")));
+        EXPECT_TRUE(w.gprsLog().contains(catalogue("lbTXT_GPRS_DISCONNECTED")));
         EXPECT_TRUE(w.disconnectedState());
     }
 }

@@ -506,11 +506,11 @@ TEST(RelayLink, ASessionLostAtAnyMomentIsNoConnection) {
         const bool connected = b.connect();
         EXPECT_EQ(connected, b.gprs.sessionConnected()) << "reported as it stands";
         EXPECT_LT(b.scheduler.now() - start, 1000) << "noticed at once, not after 20 s";
-        EXPECT_FALSE(b.view.gprs.contains(QStringLiteral("GPRS connect timeout...")));
+        EXPECT_FALSE(b.view.gprs.contains(QStringLiteral("lbTXT_GPRS_CONNECT_TIMEOUT")));
         b.scheduler.advance(3000);
         EXPECT_FALSE(b.gprs.sessionConnected());
         EXPECT_EQ(b.lostAt.size(), connected ? 1u : 0u);
-        EXPECT_EQ(b.view.gprs.last(), QStringLiteral("Disconnected from GPRS server."));
+        EXPECT_EQ(b.view.gprs.last(), QStringLiteral("lbTXT_GPRS_DISCONNECTED\n"));
         EXPECT_EQ(b.view.icon, ConnectionView::IconNone);
     }
 }
@@ -529,7 +529,7 @@ TEST(RelayLink, ADisconnectDuringTheConnectCancelsIt) {
         const Millis start = b.scheduler.now();
         EXPECT_FALSE(b.connect());
         EXPECT_LE(b.scheduler.now() - start, 1000 + (sessionUp ? 700 : 100));
-        EXPECT_FALSE(b.view.gprs.contains(QStringLiteral("GPRS connect timeout...")));
+        EXPECT_FALSE(b.view.gprs.contains(QStringLiteral("lbTXT_GPRS_CONNECT_TIMEOUT")));
         b.scheduler.advance(5000);
         EXPECT_FALSE(b.gprs.sessionConnected()) << "no session beside the USB link";
         EXPECT_TRUE(b.lostAt.empty());
@@ -550,7 +550,7 @@ TEST(RelayLink, TheConnectTimeLimitBoundsBothWaits) {
         const Millis start = b.scheduler.now();
         EXPECT_FALSE(b.connect());
         EXPECT_NEAR(b.scheduler.now() - start, 1500, 60);
-        EXPECT_EQ(b.view.gprs.contains(QStringLiteral("GPRS connect timeout...")), !accept);
+        EXPECT_EQ(b.view.gprs.contains(QStringLiteral("lbTXT_GPRS_CONNECT_TIMEOUT")), !accept);
     }
 }
 
@@ -598,7 +598,7 @@ TEST(RelayLink, ASilentSessionIsLostAfterItsKeepAlives) {
         EXPECT_EQ(b.relaySocket.sentOfType(relay::Ping).size(), 2u * c.limit);
         EXPECT_EQ(b.gprs.lastLoss(), TGPRS::Loss::Silent);
         EXPECT_FALSE(b.gprs.sessionConnected());
-        EXPECT_EQ(b.view.gprs.last(), QStringLiteral("Disconnected from GPRS server."));
+        EXPECT_EQ(b.view.gprs.last(), QStringLiteral("lbTXT_GPRS_DISCONNECTED\n"));
         EXPECT_EQ(b.view.icon, ConnectionView::IconNone);
     }
 }
