@@ -41,6 +41,8 @@ struct CtlFleetOptions {
     bool collect = false;     // --collect: only read every module
     bool verifyOnly = false;  // --verify-only: only compare
     QString config;           // --config, handed on to the sessions
+    int retries = 2;          // --retries: tries again after a lost session or a time-out
+    QString report;           // --report FILE.csv|.json
 };
 
 // What a command runs with.

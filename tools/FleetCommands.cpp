@@ -1,5 +1,6 @@
 #include "CtlCommands.h"
 #include "FleetPlan.h"
+#include "FleetReport.h"
 #include "FleetRunner.h"
 #include "FleetState.h"
 #include "ParameterValues.h"
@@ -11,6 +12,8 @@
 #include <WholeFile.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -173,6 +176,48 @@ int fleetCommand(CtlContext& c) {
     settings.logFolder = work.path();
     settings.mode = mode;
     settings.imageFolder = imageFolder;
+    settings.retries = c.fleet.retries;
+    settings.identify = !c.fleet.report.isEmpty();
+
+    // The report: a line for each module done so far, in plan order, rewritten after each, so
+    // that a run that is cut short still leaves what it did.
+    std::map<int, FleetReportRow> report;
+    std::map<int, QString> startTimes;
+    bool reportFailed = false;
+    const auto reportRowOf = [](const FleetModule& m) {
+        FleetReportRow row;
+        row.serial = m.serial;
+        row.account = m.account;
+        row.label = m.siteLabel;
+        return row;
+    };
+    const auto writeReport = [&] {
+        if (c.fleet.report.isEmpty())
+            return true;
+        std::vector<FleetReportRow> lines;
+        for (const FleetModule& m : plan.modules) {
+            if (const auto row = report.find(m.line); row != report.end())
+                lines.push_back(row->second);
+        }
+        if (const auto error = writeFleetReport(c.fleet.report, plan.path, lines)) {
+            if (!reportFailed)
+                ctlFail(QStringLiteral("report not written: ") + *error);
+            reportFailed = true;
+            return false;
+        }
+        reportFailed = false;
+        return true;
+    };
+    for (const auto& [line, row] : rows) {
+        for (const FleetModule& m : plan.modules) {
+            if (m.line != line)
+                continue;
+            FleetReportRow done = reportRowOf(m);
+            done.sha256 = QString::fromLatin1(m.digest);
+            done.result = row.result;
+            report[line] = done;
+        }
+    }
 
     QtScheduler scheduler;
     FleetRunner runner(settings, scheduler);
@@ -188,10 +233,19 @@ int fleetCommand(CtlContext& c) {
             state.record(relay, m, FleetState::Result::Running);
             saveState();
         }
+        startTimes[m.line] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
         progress(m, QStringLiteral("started"));
     });
     QObject::connect(&runner, &FleetRunner::moduleWritten,
                      [](const FleetModule& m) { progress(m, QStringLiteral("written")); });
+    QObject::connect(&runner, &FleetRunner::moduleRetrying,
+                     [&](const FleetModule& m, int attempt, const QString& reason, Millis pause) {
+                         progress(m, QStringLiteral("retry %1 of %2 in %3 s (%4)")
+                                         .arg(attempt)
+                                         .arg(c.fleet.retries)
+                                         .arg(pause / 1000)
+                                         .arg(reason));
+                     });
     QObject::connect(
         &runner, &FleetRunner::moduleFinished,
         [&](const FleetModule& m, const FleetOutcome& outcome) {
@@ -210,6 +264,24 @@ int fleetCommand(CtlContext& c) {
                                             : result);
             if (!outcome.logError.isEmpty())
                 progress(m, QStringLiteral("log not written: ") + outcome.logError);
+            FleetReportRow& line = report[m.line] = reportRowOf(m);
+            line.time = startTimes[m.line];
+            setIdentity(line, outcome.identity);
+            if (mode == FleetMode::Collect) {
+                QFile image(outcome.imageFile);
+                if (!outcome.imageFile.isEmpty() && image.open(QIODevice::ReadOnly))
+                    line.sha256 = QString::fromLatin1(
+                        QCryptographicHash::hash(image.readAll(), QCryptographicHash::Sha256)
+                            .toHex());
+            } else if (mode == FleetMode::VerifyOnly || outcome.writeBegan) {
+                line.sha256 = QString::fromLatin1(m.digest);
+            }
+            line.backup = outcome.imageFile;
+            line.result =
+                outcome.interrupted ? result + QStringLiteral(" (%1)").arg(outcome.reason) : result;
+            line.durationSeconds = double(outcome.elapsed) / 1000.0;
+            line.attempts = outcome.attempts;
+            writeReport();
             if (!recording)
                 return;
             state.record(relay, m,
@@ -229,6 +301,14 @@ int fleetCommand(CtlContext& c) {
         if (!rows.count(m.line))
             rows[m.line] = {QStringLiteral("failed: not started"), QStringLiteral("-")};
     }
+    for (const FleetModule& m : plan.modules) {
+        if (!report.count(m.line)) {
+            FleetReportRow row = reportRowOf(m);
+            row.result = rows[m.line].result;
+            report[m.line] = row;
+        }
+    }
+    const bool reported = writeReport();
     // Also when nothing ran: the state then names exactly the plan's modules.
     saveState();
     ctlPrint(summary(plan, rows));
@@ -237,7 +317,8 @@ int fleetCommand(CtlContext& c) {
             row.result != QStringLiteral("collected"))
             return kExitDifferent;
     }
-    return kExitOk;
+    // Every module done, but the record asked for is missing.
+    return reported ? kExitOk : kExitError;
 }
 
 // set FILE.GZD NAME=VALUE... -o OUT.GZD: the plan's per-module values for one file, offline.
@@ -275,13 +356,17 @@ std::vector<CtlCommand> fleetCommands() {
     return {
         {"fleet",
          "fleet PLAN.csv [--jobs N] [--resume] [--same-account] [--no-backup]\n"
-         "      [--collect | --verify-only]   (with --relay HOST:PORT)\n"
+         "      [--collect | --verify-only] [--retries N] [--report FILE.csv|.json]\n"
+         "      (with --relay HOST:PORT)\n"
          "                          write each module of the plan through the relay server and\n"
          "                          verify it by a compare, N sessions at once (default 4);\n"
          "                          --resume skips modules verified in an earlier run;\n"
          "                          columns after the four are parameters set per module;\n"
          "                          each module is read into backup/ before it is written;\n"
-         "                          --collect only reads, --verify-only only compares",
+         "                          --collect only reads, --verify-only only compares;\n"
+         "                          a lost session or a time-out is tried again N times\n"
+         "                          (default 2) after a growing pause; --report writes a\n"
+         "                          line a module (identity, SHA-256, backup, result, time)",
          [](const QStringList&) { return false; },
          [](const QStringList& args) -> std::optional<QString> {
              if (args.size() != 1 || args.first().isEmpty())

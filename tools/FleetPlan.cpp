@@ -119,6 +119,10 @@ std::variant<FleetModule, QString> moduleOf(const QStringList& fields, const QSt
     for (qsizetype column = 4; column < header.size(); ++column) {
         const QString& name = header[column];
         const QString cell = fields.value(column);
+        if (name.compare(QLatin1String(kFleetLabelColumn), Qt::CaseInsensitive) == 0) {
+            m.siteLabel = cell;
+            continue;
+        }
         const auto problem =
             cell.isEmpty() ? checkParameterName(image, name) : setParameterValue(image, name, cell);
         if (problem)

@@ -19,6 +19,8 @@ struct FleetModule {
     QString file; // as the plan names it
     QString path; // the file, relative paths taken from the plan's folder
     QString modulePassword;
+    // The plan's `label` column (a site name for the report), if it has one.
+    QString siteLabel;
     // The plan's own values for this module (column name, cell), set over the file's.
     std::vector<std::pair<QString, QString>> values;
     int account = 0;
@@ -53,6 +55,8 @@ struct FleetPlan {
 
 // The CSV header a plan starts with.
 inline constexpr const char* kFleetPlanHeader = "serial,server_password,file,module_password";
+// A column after the four that names the module for the report rather than a parameter.
+inline constexpr const char* kFleetLabelColumn = "label";
 
 // Reads and checks a whole plan before any module is reached: the header, four columns a line
 // (fields may be quoted as in CSV; the last may be empty or left out) and after them one column

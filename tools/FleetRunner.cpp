@@ -10,6 +10,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace zalvo {
 namespace {
 
@@ -24,7 +26,24 @@ bool writeCutOff(const QString& error) {
     return cutOff.match(error).hasMatch();
 }
 
+// A session lost or out of time, which a later try may get through: not a refused password,
+// a stop, a file or a module that is not what it should be.
+bool worthRetrying(const QString& error) {
+    static const QRegularExpression transient(
+        QStringLiteral("^(the module was disconnected|the module did not answer|could not connect "
+                       "to the relay server|block [0-9]+ could not be (written|read))"));
+    return transient.match(error).hasMatch();
+}
+
 } // namespace
+
+Millis retryPauseFor(Millis first, int attempt) {
+    constexpr Millis kLongest = 60'000;
+    Millis pause = first;
+    for (int i = 1; i < attempt && pause < kLongest; ++i)
+        pause *= 2;
+    return std::min(pause, kLongest);
+}
 
 void FleetLog::add(const QByteArray& bytes) {
     pending_ += bytes;
@@ -67,9 +86,7 @@ FleetSession::FleetSession(const FleetModule& module, const FleetRunSettings& se
                                           ? QString()
                                           : QDir(settings.logFolder).filePath(module.logName))) {
     limit_ = scheduler_.createTimer(
-        settings_.stepLimit,
-        [this] { stop(QStringLiteral("no end after %1 s").arg(settings_.stepLimit / 1000)); },
-        true);
+        settings_.stepLimit, [this] { timedOut(); }, true);
 }
 
 void FleetSession::addLog(const QByteArray& bytes) {
@@ -80,23 +97,25 @@ void FleetSession::start() {
     startedAt_ = scheduler_.now();
     addLog("fleet: " + module_.file.toUtf8() + " (plan line " + QByteArray::number(module_.line) +
            ", content " + module_.digest.left(16) + ")\n");
+    runStep(settings_.identify ? Step::Identify : firstStep());
+}
+
+FleetSession::Step FleetSession::firstStep() const {
     switch (settings_.mode) {
     case FleetMode::Collect:
-        runStep(Step::Collect);
-        break;
+        return Step::Collect;
     case FleetMode::VerifyOnly:
-        runStep(Step::Compare);
-        break;
+        return Step::Compare;
     case FleetMode::Provision:
-        runStep(settings_.imageFolder.isEmpty() ? Step::Write : Step::Backup);
         break;
     }
+    return settings_.imageFolder.isEmpty() ? Step::Write : Step::Backup;
 }
 
 namespace {
 
 QString stepName(int step) {
-    static const char* const names[] = {"backup", "write", "compare", "read"};
+    static const char* const names[] = {"backup", "write", "compare", "read", "identity"};
     return QString::fromLatin1(names[step]);
 }
 
@@ -119,6 +138,9 @@ void FleetSession::runStep(Step step) {
     } else if (step == Step::Write) {
         // The fleet's own compare step follows; a second read-back here would only double it.
         args += {QStringLiteral("write"), module_.sendPath, QStringLiteral("--no-verify")};
+        writeBegan_ = true;
+    } else if (step == Step::Identify) {
+        args += {QStringLiteral("identity")};
     } else {
         args += {QStringLiteral("compare"), module_.sendPath};
     }
@@ -172,15 +194,31 @@ void FleetSession::stepEnded(int exitCode, QProcess::ExitStatus status) {
     addLog(rest);
     stepOutput_ += rest;
     if (status != QProcess::NormalExit) {
-        end(false, QStringLiteral("the %1 session ended abnormally").arg(stepName(int(step_))),
-            step_ == Step::Write);
+        fail(QStringLiteral("the %1 session ended abnormally").arg(stepName(int(step_))), false,
+             step_ == Step::Write);
+        return;
+    }
+    if (step_ == Step::Identify) {
+        if (exitCode == 0) {
+            identity_ = QString::fromLocal8Bit(stepOutput_.trimmed()).section(u'\n', -1).trimmed();
+        } else {
+            const QString error = lastErrorLine();
+            // A module that does not tell what it is is still provisioned; one out of reach
+            // is tried again.
+            if (worthRetrying(error)) {
+                fail(QStringLiteral("identity: ") + error, true);
+                return;
+            }
+        }
+        runStep(firstStep());
         return;
     }
     if (step_ == Step::Backup || step_ == Step::Collect) {
         if (exitCode != 0) {
             // No backup, no write: what the module held would be lost.
             QFile::remove(imageFile_);
-            end(false, stepName(int(step_)) + QStringLiteral(": ") + lastErrorLine());
+            const QString error = lastErrorLine();
+            fail(stepName(int(step_)) + QStringLiteral(": ") + error, worthRetrying(error));
             return;
         }
         QFile::setPermissions(imageFile_, QFile::ReadOwner | QFile::WriteOwner);
@@ -194,9 +232,10 @@ void FleetSession::stepEnded(int exitCode, QProcess::ExitStatus status) {
     if (step_ == Step::Write) {
         if (exitCode != 0) {
             const QString error = lastErrorLine();
-            end(false, QStringLiteral("write: ") + error, writeCutOff(error));
+            fail(QStringLiteral("write: ") + error, worthRetrying(error), writeCutOff(error));
             return;
         }
+        cutOff_ = false;
         emit written();
         runStep(Step::Compare);
         return;
@@ -209,8 +248,47 @@ void FleetSession::stepEnded(int exitCode, QProcess::ExitStatus status) {
     else if (exitCode == 1)
         end(false, QStringLiteral("the module differs from the file after writing (%1)")
                        .arg(QString::fromLocal8Bit(stepOutput_.trimmed()).section(u'\n', -1)));
-    else
-        end(false, QStringLiteral("compare: ") + lastErrorLine());
+    else {
+        const QString error = lastErrorLine();
+        fail(QStringLiteral("compare: ") + error, worthRetrying(error));
+    }
+}
+
+void FleetSession::fail(const QString& reason, bool retryable, bool interrupted) {
+    if (ended_)
+        return;
+    cutOff_ = cutOff_ || interrupted;
+    if (!retryable || retriesMade_ >= settings_.retries) {
+        end(false, reason, cutOff_);
+        return;
+    }
+    ++retriesMade_;
+    const Millis pause = retryPauseFor(settings_.retryPause, retriesMade_);
+    addLog(QStringLiteral("retry %1 of %2 in %3 s: %4\n")
+               .arg(retriesMade_)
+               .arg(settings_.retries)
+               .arg(pause / 1000)
+               .arg(reason)
+               .toUtf8());
+    emit retrying(retriesMade_, reason, pause);
+    // The step that failed is tried again: a backup or a write that went through stays done.
+    const Step again = step_;
+    pause_ = scheduler_.createTimer(
+        pause, [this, again] { runStep(again); }, true);
+    pause_->start();
+}
+
+void FleetSession::timedOut() {
+    if (ended_ || !process_)
+        return;
+    const bool writing = step_ == Step::Write;
+    // Its end is this one: the finished signal of the killed child must not report again.
+    process_->disconnect(this);
+    process_->kill();
+    process_->waitForFinished(2000);
+    if (step_ == Step::Backup || step_ == Step::Collect)
+        QFile::remove(imageFile_);
+    fail(QStringLiteral("no end after %1 s").arg(settings_.stepLimit / 1000), true, writing);
 }
 
 void FleetSession::stop(const QString& reason) {
@@ -219,7 +297,9 @@ void FleetSession::stop(const QString& reason) {
     // Ended first: the killed child's finished signal then finds nothing left to report.
     const bool writing =
         step_ == Step::Write && process_ && process_->state() != QProcess::NotRunning;
-    end(false, reason, writing);
+    if (pause_)
+        pause_->stop();
+    end(false, reason, writing || cutOff_);
     if (process_ && process_->state() != QProcess::NotRunning) {
         process_->kill();
         process_->waitForFinished(2000);
@@ -231,7 +311,13 @@ void FleetSession::end(bool verified, const QString& reason, bool interrupted) {
         return;
     ended_ = true;
     limit_->stop();
+    if (pause_)
+        pause_->stop();
     FleetOutcome outcome;
+    outcome.attempts = retriesMade_ + 1;
+    outcome.identity = identity_;
+    outcome.writeBegan = writeBegan_;
+    outcome.startedAt = startedAt_;
     outcome.verified = verified;
     outcome.interrupted = interrupted;
     outcome.reason = reason;
@@ -273,6 +359,10 @@ void FleetRunner::startNext() {
         ++running_;
         connect(session, &FleetSession::written, this,
                 [this, &module] { emit moduleWritten(module); });
+        connect(session, &FleetSession::retrying, this,
+                [this, &module](int attempt, const QString& reason, Millis pause) {
+                    emit moduleRetrying(module, attempt, reason, pause);
+                });
         connect(session, &FleetSession::finished, this,
                 [this, session, &module](const FleetOutcome& outcome) {
                     --running_;

@@ -41,7 +41,18 @@ struct FleetRunSettings {
     // A child that has not ended after this long is stopped and its module failed, so that no
     // module can hold the run up for ever.
     Millis stepLimit = 10 * 60 * 1000;
+    // A module whose session was lost or ran out of time is tried again this many times, the
+    // pause before each try twice the one before (a GPRS module that lost its session needs a
+    // moment to come back); never after a refused password or a difference after the write.
+    int retries = 2;
+    Millis retryPause = 5000;
+    // Read the module's identity first (for the report).
+    bool identify = false;
 };
+
+// The pause before retry `attempt` (1, 2, ...): `first`, then twice as long each time, at
+// most a minute.
+Millis retryPauseFor(Millis first, int attempt);
 
 struct FleetOutcome {
     bool verified = false;
@@ -52,6 +63,10 @@ struct FleetOutcome {
     Millis elapsed = 0;
     QString logError;  // why the log could not be written, if it could not
     QString imageFile; // the backup or collected image, when one was read
+    int attempts = 1;  // the tries it took, retries included
+    QString identity;  // as `identity` prints it, when it was read
+    bool writeBegan = false;
+    Millis startedAt = 0; // scheduler time
 };
 
 // The result a failed module is reported with when its write was cut off.
@@ -92,13 +107,19 @@ public:
 
 signals:
     void written();
+    void retrying(int attempt, const QString& reason, zalvo::Millis pause);
     void finished(const zalvo::FleetOutcome& outcome);
 
 private:
-    enum class Step { Backup, Write, Compare, Collect };
+    enum class Step { Backup, Write, Compare, Collect, Identify };
+    Step firstStep() const;
     void runStep(Step step);
     void stepEnded(int exitCode, QProcess::ExitStatus status);
     void end(bool verified, const QString& reason, bool interrupted = false);
+    // A failed step: tried again after a pause when `retryable` and retries are left, else the
+    // module's end.
+    void fail(const QString& reason, bool retryable, bool interrupted = false);
+    void timedOut();
     void addLog(const QByteArray& bytes);
     QString lastErrorLine() const;
 
@@ -106,9 +127,15 @@ private:
     const FleetRunSettings& settings_;
     Scheduler& scheduler_;
     std::unique_ptr<Timer> limit_;
+    std::unique_ptr<Timer> pause_;
+    int retriesMade_ = 0;
+    // A write was cut off and no later write went through: the module may hold part of it.
+    bool cutOff_ = false;
     QProcess* process_ = nullptr; // owned by this object
     Step step_ = Step::Write;
     QString imageFile_;
+    QString identity_;
+    bool writeBegan_ = false;
     Millis startedAt_ = 0;
     std::unique_ptr<FleetLog> log_;
     QByteArray stepOutput_;
@@ -129,6 +156,8 @@ public:
 signals:
     void moduleStarted(const zalvo::FleetModule& module);
     void moduleWritten(const zalvo::FleetModule& module);
+    void moduleRetrying(const zalvo::FleetModule& module, int attempt, const QString& reason,
+                        zalvo::Millis pause);
     void moduleFinished(const zalvo::FleetModule& module, const zalvo::FleetOutcome& outcome);
 
 private:

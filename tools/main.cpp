@@ -226,13 +226,45 @@ int main(int argc, char** argv) {
     const QCommandLineOption verifyOnly(
         QStringLiteral("verify-only"),
         QStringLiteral("fleet: only compare every module with its file of the plan."));
-    const QList<QCommandLineOption> options{
-        sameAccount, noBackup,    collect,    verifyOnly,     simulate,
-        port,        password,    passwordFd, config,         timeout,
-        watch,       json,        output,     count,          csv,
-        xlsx,        text,        relay,      serverPassword, serverPasswordFd,
-        serial,      language,    all,        noVerify,       jobs,
-        resume,      relaySilence};
+    const QCommandLineOption retries(
+        QStringLiteral("retries"),
+        QStringLiteral("fleet: how often a module is tried again after a lost session or a "
+                       "time-out, with a growing pause (default 2)."),
+        QStringLiteral("N"), QStringLiteral("2"));
+    const QCommandLineOption report(
+        QStringLiteral("report"),
+        QStringLiteral("fleet: write a report of every module to FILE (.csv or .json), "
+                       "rewritten after each module."),
+        QStringLiteral("FILE"));
+    const QList<QCommandLineOption> options{retries,
+                                            report,
+                                            sameAccount,
+                                            noBackup,
+                                            collect,
+                                            verifyOnly,
+                                            simulate,
+                                            port,
+                                            password,
+                                            passwordFd,
+                                            config,
+                                            timeout,
+                                            watch,
+                                            json,
+                                            output,
+                                            count,
+                                            csv,
+                                            xlsx,
+                                            text,
+                                            relay,
+                                            serverPassword,
+                                            serverPasswordFd,
+                                            serial,
+                                            language,
+                                            all,
+                                            noVerify,
+                                            jobs,
+                                            resume,
+                                            relaySilence};
     parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode = readCommandLine(
@@ -293,10 +325,20 @@ int main(int argc, char** argv) {
         if (fleetOptions.collect && fleetOptions.verifyOnly)
             return ctlFail(QStringLiteral("--collect and --verify-only exclude each other"));
         fleetOptions.config = parser.value(config);
+        bool retriesOk = false;
+        fleetOptions.retries = parser.value(retries).toInt(&retriesOk);
+        if (!retriesOk || fleetOptions.retries < 0 || fleetOptions.retries > 10)
+            return ctlFail(QStringLiteral("--retries needs a number from 0 to 10"));
+        fleetOptions.report = parser.value(report);
+        if (parser.isSet(report) &&
+            !fleetOptions.report.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) &&
+            !fleetOptions.report.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive))
+            return ctlFail(QStringLiteral("--report needs a FILE ending in .csv or .json"));
     } else if (parser.isSet(jobs) || parser.isSet(resume) || parser.isSet(sameAccount) ||
-               parser.isSet(noBackup) || parser.isSet(collect) || parser.isSet(verifyOnly)) {
-        return ctlFail(QStringLiteral("--jobs, --resume, --same-account, --no-backup, --collect "
-                                      "and --verify-only go with fleet"));
+               parser.isSet(noBackup) || parser.isSet(collect) || parser.isSet(verifyOnly) ||
+               parser.isSet(retries) || parser.isSet(report)) {
+        return ctlFail(QStringLiteral("--jobs, --resume, --same-account, --no-backup, --collect, "
+                                      "--verify-only, --retries and --report go with fleet"));
     }
 
     QString secretProblem;

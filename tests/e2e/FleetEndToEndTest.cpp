@@ -203,7 +203,9 @@ TEST_F(FleetEndToEnd, FailedModulesAreReportedTheOthersVerifiedAndAResumeRedoesO
                    line(kRefusing, QStringLiteral("files/site.GZD"), kModulePassword),
                    line(kAbsent, QStringLiteral("files/site.GZD"), kModulePassword)});
 
-    const ProgramResult first = fleet(plan, {QStringLiteral("--jobs"), QStringLiteral("4")});
+    // No retries: the absent module would only be waited for longer.
+    const ProgramResult first = fleet(plan, {QStringLiteral("--jobs"), QStringLiteral("4"),
+                                             QStringLiteral("--retries"), QStringLiteral("0")});
     ASSERT_TRUE(first.finished);
     EXPECT_EQ(first.exitCode, 1) << first.err.toStdString();
     auto rows = summaryRows(first.out);
@@ -365,8 +367,10 @@ TEST_F(FleetEndToEnd, WritesComeFromTheCheckedCopyAndInterruptedWritesAreNeverCo
     EXPECT_TRUE(summaryRows(stopped)["0B1"].startsWith(interrupted)) << stopped.toStdString();
     EXPECT_TRUE(log("state.csv").contains(QStringLiteral(",interrupted")));
 
-    // The module is lost in the middle of the write.
-    run = startFleet(slow, plan, {QStringLiteral("--no-backup")});
+    // The module is lost in the middle of the write (and not waited for).
+    run = startFleet(
+        slow, plan,
+        {QStringLiteral("--no-backup"), QStringLiteral("--retries"), QStringLiteral("0")});
     ASSERT_TRUE(waitForLog("0B1.log", progress, 4, *run));
     modules_.erase(kGood1.unit);
     ASSERT_TRUE(run->waitForFinished(120000));
@@ -690,8 +694,17 @@ TEST_F(FleetEndToEnd, UsageErrorsExitWithTwo) {
           QStringLiteral("0B1"), QStringLiteral("fleet"), plan},
          "fleet takes the serial numbers and passwords from its plan"},
         {{QStringLiteral("--simulate"), QStringLiteral("--resume"), QStringLiteral("identity")},
-         "--jobs, --resume, --same-account, --no-backup, --collect and --verify-only go with "
-         "fleet"},
+         "--jobs, --resume, --same-account, --no-backup, --collect, --verify-only, --retries and "
+         "--report go with fleet"},
+        {{QStringLiteral("--simulate"), QStringLiteral("--report"), QStringLiteral("r.csv"),
+          QStringLiteral("identity")},
+         "go with fleet"},
+        {{QStringLiteral("--relay"), relay_.address(), QStringLiteral("--retries"),
+          QStringLiteral("11"), QStringLiteral("fleet"), plan},
+         "--retries needs a number from 0 to 10"},
+        {{QStringLiteral("--relay"), relay_.address(), QStringLiteral("--report"),
+          QStringLiteral("report.txt"), QStringLiteral("fleet"), plan},
+         "--report needs a FILE ending in .csv or .json"},
         {{QStringLiteral("--relay"), relay_.address(), QStringLiteral("--collect"),
           QStringLiteral("--verify-only"), QStringLiteral("fleet"), plan},
          "--collect and --verify-only exclude each other"},

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace zalvo {
+
+// One module's line of a fleet report. Empty texts are not known (or not done).
+struct FleetReportRow {
+    QString time; // when its first session started, UTC
+    QString serial;
+    int account = 0;
+    QString label; // the plan's `label` column
+    // From the module's identity block: "GPRS Zalvo3", "GPRS Zalvo3 v2.04", "110".
+    QString type;
+    QString firmware;
+    QString dataVersion;
+    QString sha256; // of what was written (compared, collected)
+    QString backup; // the image read before the write (or the collected one)
+    QString result;
+    double durationSeconds = -1; // below zero: no session ran
+    int attempts = 0;
+};
+
+// The module's type, firmware and data version from the text `zalvo3ctl identity` prints
+// ("GPRS  Zalvo3  GPRS Zalvo3 v2.04  DataVersion:110"); a text of another form is all type.
+void setIdentity(FleetReportRow& row, const QString& identity);
+
+// The report as CSV (a header line, then one line a module; cells a spreadsheet would take for
+// a formula start with an apostrophe) or as JSON ({"plan", "modules": [...]}, null for what
+// is not known).
+QByteArray fleetReportCsv(const std::vector<FleetReportRow>& rows);
+QByteArray fleetReportJson(const QString& plan, const std::vector<FleetReportRow>& rows);
+
+// Written whole, in the form the name's extension (.csv or .json) asks for; the reason when it
+// could not be.
+std::optional<QString> writeFleetReport(const QString& path, const QString& plan,
+                                        const std::vector<FleetReportRow>& rows);
+
+} // namespace zalvo
