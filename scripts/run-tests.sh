@@ -18,7 +18,7 @@ cmake --install build-plain --prefix "$prefix" >build-plain/install.log 2>&1 ||
 for file in bin/GPRS_Zalvo3_Velorin bin/zalvo3ctl bin/zalvo3-modsim bin/zalvo3-relaysim \
     etc/zalvo3/zalvo3.conf share/applications/gprs-zalvo3.desktop \
     share/icons/hicolor/scalable/apps/gprs-zalvo3.svg lib/udev/rules.d/70-zalvo3.rules \
-    share/man/man1/zalvo3ctl.1 share/doc/gprs-zalvo3/user-guide.md; do
+    share/man/man1/zalvo3ctl.1.gz share/doc/gprs-zalvo3/user-guide.md; do
     [ -f "$prefix/$file" ] || { echo "cmake --install left out $file"; exit 1; }
 done
 "$prefix/bin/zalvo3ctl" --simulate identity >/dev/null
