@@ -87,11 +87,10 @@ void ModsimProcess::terminate() {
 
 RelaysimProcess::RelaysimProcess(const QStringList& args) : process_(std::make_unique<QProcess>()) {
     process_->setProcessChannelMode(QProcess::SeparateChannels);
-    process_->start(
-        programPath(QStringLiteral("zalvo3-relaysim")),
-        QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--verbose"),
-                    QStringLiteral("--strict")} +
-            args);
+    process_->start(programPath(QStringLiteral("zalvo3-relaysim")),
+                    QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                QStringLiteral("--verbose"), QStringLiteral("--strict")} +
+                        args);
     if (!process_->waitForStarted(5000))
         return;
     while (!process_->canReadLine() && process_->waitForReadyRead(5000)) {
