@@ -238,20 +238,12 @@ void RelayJudge::pcPacket(Millis now, const Plain& p) {
     if (isTail)
         return tail(p);
     settleKeepAlives(now, false);
-    if (tailsDue_ > 0) {
-        violation(QStringLiteral("a header where %1 more tail(s) of the data message were due")
-                      .arg(tailsDue_),
-                  p);
-        tailsDue_ = 0;
-    }
+    headerWhereTailsWereDue(p);
     if (packets_ == 2 && type != kTest)
         violation(QStringLiteral("the second packet is of type %1, not the test packet")
                       .arg(typeName(type)),
                   p);
-    if (idAt(p, 3) != id_)
-        violation(QStringLiteral("source %1 is not the id the session connected with (%2)")
-                      .arg(idName(idAt(p, 3)), idName(id_)),
-                  p);
+    checkSource(p);
     switch (type) {
     case kConnect:
         violation(QStringLiteral("a second connect packet"), p);
@@ -349,16 +341,8 @@ void RelayJudge::modulePacket(const Plain& p) {
     const std::uint8_t type = p[1];
     if (type == kMore || type == kEnd)
         return tail(p);
-    if (tailsDue_ > 0) {
-        violation(QStringLiteral("a header where %1 more tail(s) of the data message were due")
-                      .arg(tailsDue_),
-                  p);
-        tailsDue_ = 0;
-    }
-    if (idAt(p, 3) != id_)
-        violation(QStringLiteral("source %1 is not the id the session connected with (%2)")
-                      .arg(idName(idAt(p, 3)), idName(id_)),
-                  p);
+    headerWhereTailsWereDue(p);
+    checkSource(p);
     switch (type) {
     case kConnect:
         violation(QStringLiteral("a second connect packet"), p);
@@ -394,6 +378,22 @@ void RelayJudge::modulePacket(const Plain& p) {
         violation(QStringLiteral("unknown packet type %1").arg(typeName(type)), p);
         return;
     }
+}
+
+void RelayJudge::headerWhereTailsWereDue(const Plain& p) {
+    if (tailsDue_ > 0) {
+        violation(QStringLiteral("a header where %1 more tail(s) of the data message were due")
+                      .arg(tailsDue_),
+                  p);
+        tailsDue_ = 0;
+    }
+}
+
+void RelayJudge::checkSource(const Plain& p) {
+    if (idAt(p, 3) != id_)
+        violation(QStringLiteral("source %1 is not the id the session connected with (%2)")
+                      .arg(idName(idAt(p, 3)), idName(id_)),
+                  p);
 }
 
 void RelayJudge::tail(const Plain& p) {

@@ -84,6 +84,9 @@ private:
     void first(const std::array<std::uint8_t, 16>& p);
     void pcPacket(Millis now, const std::array<std::uint8_t, 16>& p);
     void modulePacket(const std::array<std::uint8_t, 16>& p);
+    // Checks every header of either side makes: no header while tails are due, the source id.
+    void headerWhereTailsWereDue(const std::array<std::uint8_t, 16>& p);
+    void checkSource(const std::array<std::uint8_t, 16>& p);
     void tail(const std::array<std::uint8_t, 16>& p);
     bool addressedToPeer(const std::array<std::uint8_t, 16>& p, const char* what);
     void queryAnswer(const std::array<std::uint8_t, 16>& p);

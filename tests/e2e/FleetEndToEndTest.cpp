@@ -1,6 +1,8 @@
 // zalvo3ctl fleet: a plan of modules written and verified through the relay emulator, with a
 // module that refuses its password and one that never answers; a resumed run; bad plans.
 
+#include "FleetTestFiles.h"
+
 #include <ProgramRunner.h>
 
 #include <QCryptographicHash>
@@ -22,14 +24,6 @@ using namespace zalvo::test;
 
 namespace {
 
-// The accounts come from the first byte of the server password (00 -> 256, 10 -> 257, ...):
-// each module in an account of its own, so that their sessions run at the same time.
-struct PlannedModule {
-    const char* serial;
-    const char* serverPassword;
-    int account;
-    int unit;
-};
 constexpr PlannedModule kGood1{"0B1", "00112233445566778899", 256, 0x0B1};
 constexpr PlannedModule kGood2{"SN-0B2", "10112233445566778899", 257, 0x0B2};
 constexpr PlannedModule kRefusing{"0B3", "20112233445566778899", 258, 0x0B3};
@@ -37,40 +31,6 @@ constexpr PlannedModule kAbsent{"0B4", "30112233445566778899", 259, 0x0B4};
 
 // Not hexadecimal, so that no hash in the state file can hold it by chance.
 const QString kModulePassword = QStringLiteral("Kx7#pw");
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-int recordData(const QByteArray& image, const char* name) {
-    const QByteArray key = QByteArray(name).leftJustified(15, ' ', true);
-    int pos = 64;
-    while (pos + 19 <= image.size() && image[pos] != 0) {
-        const auto u = [&](int i) { return static_cast<unsigned char>(image[pos + i]); };
-        if (image.mid(pos, 15) == key)
-            return pos + 19;
-        pos += 19 + u(16) * (u(17) * 256 + u(18));
-    }
-    return -1;
-}
-
-// serial -> the rest of its summary line.
-std::map<QString, QString> summaryRows(const QString& out) {
-    std::map<QString, QString> rows;
-    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString serial = lines[i].section(u' ', 0, 0);
-        rows[serial] = lines[i].mid(serial.size()).trimmed();
-    }
-    return rows;
-}
 
 // The processes whose parent is `parent`, from /proc.
 std::set<int> childrenOf(qint64 parent) {

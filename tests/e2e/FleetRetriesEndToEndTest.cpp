@@ -2,6 +2,8 @@
 // refused password or a difference after the write; the report of a run, CSV or JSON,
 // rewritten after each module.
 
+#include "FleetTestFiles.h"
+
 #include <ProgramRunner.h>
 
 #include <QCryptographicHash>
@@ -25,51 +27,11 @@ using namespace zalvo::test;
 
 namespace {
 
-struct PlannedModule {
-    const char* serial;
-    const char* serverPassword;
-    int account;
-    int unit;
-};
 constexpr PlannedModule kDropping{"0C1", "00112233445566778899", 256, 0x0C1};
 constexpr PlannedModule kRefusing{"0C2", "10112233445566778899", 257, 0x0C2};
 
 const QString kModulePassword = QStringLiteral("Kx7#pw");
 const QString kHeader = QStringLiteral("serial,server_password,file,module_password");
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-int recordData(const QByteArray& image, const char* name) {
-    const QByteArray key = QByteArray(name).leftJustified(15, ' ', true);
-    int pos = 64;
-    while (pos + 19 <= image.size() && image[pos] != 0) {
-        const auto u = [&](int i) { return static_cast<unsigned char>(image[pos + i]); };
-        if (image.mid(pos, 15) == key)
-            return pos + 19;
-        pos += 19 + u(16) * (u(17) * 256 + u(18));
-    }
-    return -1;
-}
-
-// serial -> the rest of its summary line.
-std::map<QString, QString> summaryRows(const QString& out) {
-    std::map<QString, QString> rows;
-    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString serial = lines[i].section(u' ', 0, 0);
-        rows[serial] = lines[i].mid(serial.size()).trimmed();
-    }
-    return rows;
-}
 
 class FleetRetries : public ::testing::Test {
 protected:

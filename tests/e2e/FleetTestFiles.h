@@ -1,0 +1,61 @@
+#pragma once
+
+// What the fleet end-to-end tests share: the plan's module entries, files read and written
+// whole, a record's data in a parameter image, and the rows of the fleet's summary.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace zalvo::test {
+
+// The accounts come from the first byte of the server password (00 -> 256, 10 -> 257, ...):
+// each module in an account of its own, so that their sessions run at the same time.
+struct PlannedModule {
+    const char* serial;
+    const char* serverPassword;
+    int account;
+    int unit;
+};
+
+inline QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Offset of the named record's data in a parameter image, -1 when it has none.
+inline int recordData(const QByteArray& image, const char* name) {
+    const QByteArray key = QByteArray(name).leftJustified(15, ' ', true);
+    int pos = 64;
+    while (pos + 19 <= image.size() && image[pos] != 0) {
+        const auto u = [&](int i) { return static_cast<unsigned char>(image[pos + i]); };
+        if (image.mid(pos, 15) == key)
+            return pos + 19;
+        pos += 19 + u(16) * (u(17) * 256 + u(18));
+    }
+    return -1;
+}
+
+// serial -> the rest of its summary line.
+inline std::map<QString, QString> summaryRows(const QString& out) {
+    std::map<QString, QString> rows;
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString serial = lines[i].section(u' ', 0, 0);
+        rows[serial] = lines[i].mid(serial.size()).trimmed();
+    }
+    return rows;
+}
+
+} // namespace zalvo::test
