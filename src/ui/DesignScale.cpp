@@ -1,5 +1,7 @@
 #include "DesignScale.h"
 
+#include "DesignFlow.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLayout>
@@ -40,16 +42,6 @@ QSize scaleLimit(QSize size, qreal factor) {
     return {one(size.width()), one(size.height())};
 }
 
-// Placed by the design, not by a layout or by the control that owns it (the parts of a spin
-// box, a table or a tab widget are nameless or named "qt_...").
-bool placedByDesign(const QWidget* w) {
-    const QString name = w->objectName();
-    if (name.isEmpty() || name.startsWith(QStringLiteral("qt_")))
-        return false;
-    const QWidget* parent = w->parentWidget();
-    return parent && !parent->layout();
-}
-
 // Minimum and maximum sizes from the design, scaled alike.
 void scaleLimits(QWidget* w, qreal factor) {
     if (!w->property(kDesignMin).isValid()) {
@@ -62,6 +54,14 @@ void scaleLimits(QWidget* w, qreal factor) {
 
 } // namespace
 
+bool placedByDesign(const QWidget* w) {
+    const QString name = w->objectName();
+    if (name.isEmpty() || name.startsWith(QStringLiteral("qt_")))
+        return false;
+    const QWidget* parent = w->parentWidget();
+    return parent && !parent->layout();
+}
+
 qreal designScale(const QFont& font) {
     const QFontMetricsF metrics(font);
     const qreal height = metrics.height() / kDesignLineHeight;
@@ -73,6 +73,7 @@ qreal designScale(const QFont& font) {
 }
 
 void fitDesignToFont(QWidget* window) {
+    undoTextFit(window);
     const qreal factor = designScale(window->font());
     window->setProperty(kScale, factor);
     for (QWidget* w : window->findChildren<QWidget*>()) {
@@ -87,6 +88,11 @@ void fitDesignToFont(QWidget* window) {
         window->setProperty(kDesignRect, QRect(QPoint(0, 0), window->size()));
     scaleLimits(window, factor);
     window->resize(scaleRect(window->property(kDesignRect).toRect(), factor).size());
+    fitDesignToTexts(window);
+}
+
+bool isDesigned(const QWidget* window) {
+    return window && window->property(kScale).isValid();
 }
 
 qreal appliedScale(const QWidget* window) {

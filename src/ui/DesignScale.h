@@ -16,9 +16,17 @@ namespace zalvo {
 // faces and places alike. Controls inside a Qt layout are left to that layout.
 qreal designScale(const QFont& font);
 
+// Placed by the design, not by a layout or by the control that owns it (the parts of a spin
+// box, a table or a tab widget are nameless or named "qt_...").
+bool placedByDesign(const QWidget* control);
+
 // Scales a window built from its design: every placed control, fixed sizes and the window
-// itself. Each call starts again from the design, so it can follow a change of face.
+// itself, then gives each text the room it needs at that face (fitDesignToTexts). Each call
+// starts again from the design, so it can follow a change of face.
 void fitDesignToFont(QWidget* window);
+
+// Built from a design and scaled by fitDesignToFont.
+bool isDesigned(const QWidget* window);
 
 // The factor a window was last scaled by (1 before any scaling).
 qreal appliedScale(const QWidget* window);

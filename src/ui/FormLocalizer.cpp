@@ -1,5 +1,7 @@
 #include "FormLocalizer.h"
 
+#include "DesignFlow.h"
+
 #include "LanguageSource.h"
 
 #include <LanguageFile.h>
@@ -193,12 +195,19 @@ void FormLocalizer::apply(int language) {
         return;
     if (language < 0) {
         restoreBase();
+        fitDesignToTexts(window_);
         return;
     }
     const LanguageFile* file = source_.file(language);
     if (!file)
         return;
-    for (const QString& key : file->keys(section_)) {
+    applyFile(*file);
+    // Texts of another language take other room.
+    fitDesignToTexts(window_);
+}
+
+void FormLocalizer::applyFile(const LanguageFile& file) {
+    for (const QString& key : file.keys(section_)) {
         const qsizetype dot = key.indexOf(u'.');
         const QString component = dot < 0 ? QString() : key.left(dot);
         const QString property = dot < 0 ? key : key.mid(dot + 1);
@@ -217,7 +226,7 @@ void FormLocalizer::apply(int language) {
                                                         : property};
         if (!base_.contains(slot))
             base_.insert(slot, *before);
-        write(widget, property, *file->value(section_, key));
+        write(widget, property, *file.value(section_, key));
     }
 }
 

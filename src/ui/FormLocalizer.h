@@ -10,6 +10,7 @@ class QWidget;
 
 namespace zalvo {
 
+class LanguageFile;
 class LanguageSource;
 
 // Re-texts one window from the active language: for each key "component.Property" (or a bare
@@ -34,6 +35,7 @@ public:
 
 private:
     void restoreBase();
+    void applyFile(const LanguageFile& file);
 
     QPointer<QWidget> window_;
     QString section_;

@@ -1,5 +1,6 @@
 #include "TMainForm.h"
 
+#include "DesignFlow.h"
 #include "DesignScale.h"
 #include "DiffEditorWords.h"
 #include "FileChooser.h"
@@ -91,6 +92,7 @@ void scrollContents(QWidget* window) {
     area->setObjectName(QStringLiteral("mainScroll"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(contents);
+    setDesignRoot(window, contents);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(area);

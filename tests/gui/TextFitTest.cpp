@@ -6,11 +6,14 @@
 
 #include "GuiTestSupport.h"
 
+#include <DesignFlow.h>
+
 #include <EventHint.h>
 #include <EventLog.h>
 #include <TEventList.h>
 #include <TFormGsmHistory.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -308,6 +311,57 @@ TEST_P(TextFitTest, CaptionsFitTheirControlsInEveryLanguage) {
     }
     EXPECT_TRUE(problems.isEmpty())
         << problems.size() << " texts do not fit:\n  " << problems.join("\n  ").toStdString();
+}
+
+// A translation may well be longer than any of today's: every caption half as long again still
+// finds room, its neighbours moving aside and its window growing; the room goes back with the
+// shorter texts.
+TEST_P(TextFitTest, LongerCaptionsGetRoomAndGiveItBack) {
+    main->spbLangClick(0);
+    const std::vector<QWidget*> all = windows();
+    std::map<QWidget*, QSize> sizes;
+    std::vector<std::pair<QWidget*, QString>> originals;
+    const auto lengthen = [](const QString& text) {
+        return text.isEmpty() ? text : text + QStringLiteral(" ") + text.left(text.size() / 2);
+    };
+    for (QWidget* window : all) {
+        sizes[window] = window->size();
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (w->window() != window || w->objectName().isEmpty() ||
+                w->objectName().startsWith(QStringLiteral("qt_")))
+                continue;
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                originals.emplace_back(w, label->text());
+                label->setText(lengthen(label->text()));
+            } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                originals.emplace_back(w, button->text());
+                button->setText(lengthen(button->text()));
+            } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+                originals.emplace_back(w, group->title());
+                group->setTitle(lengthen(group->title()));
+            }
+        }
+    }
+    Fit fit{QStringLiteral("English, longer")};
+    for (QWidget* window : all) {
+        fitDesignToTexts(window);
+        fit.window(window);
+    }
+    EXPECT_TRUE(fit.problems().isEmpty()) << fit.problems().size() << " texts do not fit:\n  "
+                                          << fit.problems().join("\n  ").toStdString();
+
+    for (auto& [w, text] : originals) {
+        if (auto* label = qobject_cast<QLabel*>(w))
+            label->setText(text);
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            button->setText(text);
+        else if (auto* group = qobject_cast<QGroupBox*>(w))
+            group->setTitle(text);
+    }
+    for (QWidget* window : all) {
+        fitDesignToTexts(window);
+        EXPECT_EQ(window->size(), sizes[window]) << window->objectName().toStdString();
+    }
 }
 
 // An event whose twelve report channels carry the given states, at minute `minute`.
