@@ -159,8 +159,8 @@ void undoFlow(QWidget* window, QWidget* root) {
     }
     if (!window->property(kFlowBase).isValid())
         return;
-    if (root != window && root->property(kRootBase).isValid())
-        root->setFixedSize(root->property(kRootBase).toSize());
+    if (root != window && window->property(kRootBase).isValid())
+        root->setFixedSize(window->property(kRootBase).toSize());
     window->setMaximumSize(window->property(kFlowMaximum).toSize());
     if (window->size() == window->property(kFlowSet).toSize())
         window->resize(window->property(kFlowBase).toSize());

@@ -2,6 +2,7 @@
 
 #include "DesignFlow.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLayout>
@@ -50,6 +51,39 @@ void scaleLimits(QWidget* w, qreal factor) {
     }
     w->setMinimumSize(scaleLimit(w->property(kDesignMin).toSize(), factor));
     w->setMaximumSize(scaleLimit(w->property(kDesignMax).toSize(), factor));
+}
+
+// A window manager frames a window only after it is shown; until then the window's frame is
+// its size, and a window clamped then ends the frame's height below the screen. This clamps
+// it again once, when the frame is known.
+class FrameWatch : public QObject {
+public:
+    static constexpr const char* kName = "zalvoFrameWatch";
+
+    explicit FrameWatch(QWidget* window) : QObject(window), window_(window) {
+        setObjectName(QString::fromLatin1(kName));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+            window_->frameGeometry().size() != window_->size()) {
+            window_->removeEventFilter(this);
+            deleteLater();
+            clampToScreen(window_);
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+bool frameUnknown(const QWidget* window) {
+    return window->isVisible() && !(window->windowFlags() & Qt::FramelessWindowHint) &&
+           window->frameGeometry().size() == window->size();
 }
 
 } // namespace
@@ -140,6 +174,9 @@ void clampToScreen(QWidget* window) {
     const int top = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - outer.height()));
     if (left != frame.left() || top != frame.top())
         window->move(left, top);
+    if (frameUnknown(window) && !window->findChild<QObject*>(QString::fromLatin1(FrameWatch::kName),
+                                                             Qt::FindDirectChildrenOnly))
+        new FrameWatch(window);
 }
 
 void centreOn(QWidget* window, const QWidget* over) {

@@ -3,10 +3,12 @@
 #include <ConnectionManager.h>
 #include <TextCatalogue.h>
 
+#include <QEvent>
 #include <QLabel>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace zalvo {
 namespace {
@@ -132,7 +134,37 @@ StatusMessage linkStatus(int usbIcon, const LinkFacts& link, const QString& modu
     }
 }
 
-StatusLine::StatusLine(QLabel* panel, const Texts& texts) : panel_(panel), texts_(texts) {}
+namespace {
+
+// Calls back when the panel changes size or face, to fit the line again.
+class ResizeWatch : public QObject {
+public:
+    ResizeWatch(QWidget* watched, std::function<void()> changed)
+        : QObject(watched), changed_(std::move(changed)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)
+            changed_();
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
+};
+
+} // namespace
+
+StatusLine::StatusLine(QLabel* panel, const Texts& texts)
+    : panel_(panel), texts_(texts), resizeWatch_(new ResizeWatch(panel, [this] { fit(); })) {
+    line_ = panel->text();
+}
+
+StatusLine::~StatusLine() {
+    delete resizeWatch_.data();
+}
 
 void StatusLine::showResult(StatusMessage message) {
     shown_ = std::move(message);
@@ -155,12 +187,13 @@ void StatusLine::retranslate() {
 }
 
 QString StatusLine::text() const {
-    return panel_->text();
+    return line_;
 }
 
 void StatusLine::draw() {
     if (shown_.isEmpty()) {
-        panel_->setText(QStringLiteral("   -   "));
+        line_ = QStringLiteral("   -   ");
+        fit();
         return;
     }
     QString line = shown_.render(texts_);
@@ -169,7 +202,15 @@ void StatusLine::draw() {
     line.replace(u'\r', u' ').replace(u'\n', u' ');
     if (shownIsResult_)
         line = shownAt_.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("  ") + line;
-    panel_->setText(line);
+    line_ = line;
+    fit();
+}
+
+void StatusLine::fit() {
+    const int room = panel_->contentsRect().width() - 2 * panel_->margin() - panel_->indent();
+    const QString shown = panel_->fontMetrics().elidedText(line_, Qt::ElideRight, room);
+    panel_->setText(shown);
+    panel_->setToolTip(shown == line_ ? QString() : line_);
 }
 
 } // namespace zalvo

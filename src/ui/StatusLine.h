@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include <ModuleTransfer.h>
 #include <Scheduler.h>
 
@@ -64,6 +66,9 @@ StatusMessage linkStatus(int usbIcon, const LinkFacts& link, const QString& modu
 class StatusLine {
 public:
     StatusLine(QLabel* panel, const Texts& texts);
+    ~StatusLine();
+    StatusLine(const StatusLine&) = delete;
+    StatusLine& operator=(const StatusLine&) = delete;
 
     void showResult(StatusMessage message);
     // Shown only when the state differs from the last one told, so that the link's periodic
@@ -71,6 +76,7 @@ public:
     void showLinkState(StatusMessage message);
     // The message shown, in the active language.
     void retranslate();
+    // A line longer than the panel ends in an ellipsis; the whole line is the panel's tip.
 
     const StatusMessage& shown() const { return shown_; }
     QString text() const;
@@ -78,8 +84,12 @@ public:
 private:
     void draw();
 
+    void fit();
+
     QLabel* panel_;
     const Texts& texts_;
+    QString line_;
+    QPointer<QObject> resizeWatch_;
     StatusMessage shown_;
     bool shownIsResult_ = false;
     QTime shownAt_;

@@ -29,7 +29,9 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zalvo {
 namespace {
@@ -73,31 +75,51 @@ QByteArray resourceBytes(const QString& path) {
 
 // The designed contents go into a scroll area: the window opens at the design's size, grows
 // no larger than that, and on a screen too small for it (a large face or scale factor) it is
-// made to fit and the pages scroll.
-void scrollContents(QWidget* window) {
+// made to fit and the pages scroll. The status line and the language flags stay below the
+// pages, always in view: what happened is never scrolled away.
+void scrollContents(QWidget* window, QLabel* status, QWidget* flags) {
+    const QSize size = window->size();
+    const int footerTop = std::min(status->y(), flags->y());
     auto* contents = new QWidget;
     contents->setObjectName(QStringLiteral("mainContents"));
     for (QObject* child : window->children()) {
         auto* w = qobject_cast<QWidget*>(child);
-        if (!w || w->isWindow())
+        if (!w || w->isWindow() || w == status || w == flags)
             continue;
         // A new parent hides a control; the ones the design shows are shown again.
         const bool hidden = w->isHidden();
         w->setParent(contents);
         w->setVisible(!hidden);
     }
-    const QSize size = window->size();
-    contents->setFixedSize(size);
+    contents->setFixedSize(size.width(), footerTop);
     auto* area = new QScrollArea;
     area->setObjectName(QStringLiteral("mainScroll"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(contents);
     setDesignRoot(window, contents);
+
+    // The footer keeps the design's margins; the status line takes the width the flags leave.
+    auto* footer = new QWidget;
+    footer->setObjectName(QStringLiteral("mainFooter"));
+    footer->setFixedHeight(size.height() - footerTop);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(status->x(), 0, size.width() - flags->x() - flags->width(), 0);
+    row->setSpacing(flags->x() - status->x() - status->width());
+    status->setFixedHeight(status->height());
+    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    flags->setFixedSize(flags->size());
+    row->addWidget(status, 1, Qt::AlignVCenter);
+    row->addWidget(flags, 0, Qt::AlignVCenter);
+
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(area);
+    layout->setSpacing(0);
+    layout->addWidget(area, 1);
+    layout->addWidget(footer);
     window->setMinimumSize(std::min(size.width(), 320), std::min(size.height(), 240));
-    window->setMaximumSize(size);
+    // A little wider when the pages scroll, for the scroll bar (see resizeEvent).
+    const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    window->setMaximumSize(size + QSize(bar, 0));
     window->resize(size);
 }
 
@@ -123,7 +145,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::formCreate() {
-    scrollContents(this);
+    scrollContents(this, ui().MainStatusPanel, ui().panLanguage);
     queue_.setDetailsAccepting([this] { return windows_.details->acceptsText(); });
     queue_.start();
     link_ = std::make_unique<LinkCore>(context_.scheduler, context_.linkKey);
@@ -604,6 +626,29 @@ void TMainForm::showEvent(QShowEvent* event) {
     clampToScreen(this);
     if (firstShowPending_)
         formShow();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    DesignedWindow::resizeEvent(event);
+    // Pages that scroll up and down get the width of their scroll bar where the screen has it,
+    // rather than a second bar across; they give it back when they no longer scroll.
+    auto* area = findChild<QScrollArea*>(QStringLiteral("mainScroll"));
+    const QWidget* contents = area ? area->widget() : nullptr;
+    if (!contents || !screen())
+        return;
+    if (area->height() >= contents->height()) {
+        if (width() > contents->width())
+            resize(contents->width(), height());
+        return;
+    }
+    const int wanted =
+        contents->width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    const int frame = frameGeometry().width() - width();
+    if (width() < wanted && wanted <= maximumWidth() &&
+        wanted + frame <= screen()->availableGeometry().width()) {
+        resize(wanted, height());
+        clampToScreen(this);
+    }
 }
 
 void TMainForm::formShow() {

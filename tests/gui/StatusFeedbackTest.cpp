@@ -230,6 +230,26 @@ TEST(StatusFeedbackTest, StatusLineTellsHowEachActionEnded) {
     EXPECT_EQ(w.module().testReports(), 1);
 }
 
+// In a window too narrow for it, the line ends in an ellipsis and its whole text is the tip;
+// with room again it shows whole.
+TEST(StatusFeedbackTest, StatusLineTooLongForItsPanelIsShortenedWithItsWholeTextAsTip) {
+    FeedbackWindow w;
+    ASSERT_TRUE(w.identified());
+    click(w.ui().btTestNow);
+    const QString whole = w.status();
+    const QSize size = w.main->size();
+    w.main->resize(w.main->minimumWidth(), size.height());
+    QApplication::processEvents();
+    QLabel* panel = w.ui().MainStatusPanel;
+    EXPECT_TRUE(w.status().endsWith(QChar(0x2026))) << w.status().toStdString();
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(w.status()), panel->contentsRect().width());
+    EXPECT_EQ(panel->toolTip(), whole);
+    w.main->resize(size);
+    QApplication::processEvents();
+    EXPECT_EQ(w.status(), whole);
+    EXPECT_TRUE(panel->toolTip().isEmpty());
+}
+
 // A transfer that ends early says why: stopped by the user, no answer, the module unplugged.
 TEST(StatusFeedbackTest, StatusLineTellsWhyATransferFailed) {
     FeedbackWindow w;

@@ -358,10 +358,11 @@ TEST_P(TextFitTest, LongerCaptionsGetRoomAndGiveItBack) {
         else if (auto* group = qobject_cast<QGroupBox*>(w))
             group->setTitle(text);
     }
-    for (QWidget* window : all) {
+    for (QWidget* window : all)
         fitDesignToTexts(window);
+    QApplication::processEvents();
+    for (QWidget* window : all)
         EXPECT_EQ(window->size(), sizes[window]) << window->objectName().toStdString();
-    }
 }
 
 // An event whose twelve report channels carry the given states, at minute `minute`.
@@ -448,13 +449,22 @@ TEST_P(TextFitTest, MainWindowStaysOnTheScreen) {
             }
         }
     }
-    // Every page can still be reached: the window scrolls to its last corner.
+    // The status line and the flags stay in view, never scrolled away; every page can still be
+    // reached: the pages scroll to their last corner.
+    for (QWidget* w : {static_cast<QWidget*>(main->ui().MainStatusPanel),
+                       static_cast<QWidget*>(main->ui().panLanguage)}) {
+        const QRect shown(w->mapTo(main, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(main->rect().contains(shown))
+            << w->objectName().toStdString() << " out of view at " << shown.y() << " of "
+            << main->height();
+    }
     scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    const QWidget* status = main->ui().MainStatusPanel;
-    const QRect shown(status->mapTo(scroll->viewport(), QPoint(0, 0)), status->size());
-    EXPECT_TRUE(scroll->viewport()->rect().contains(shown.bottomRight()))
-        << "the status line cannot be scrolled into view";
+    const QWidget* contents = scroll->widget();
+    const QPoint corner =
+        contents->mapTo(scroll->viewport(), QPoint(contents->width() - 1, contents->height() - 1));
+    EXPECT_TRUE(scroll->viewport()->rect().contains(corner))
+        << "the pages' last corner cannot be scrolled into view";
 }
 
 // The windows the main window opens come up over it, wholly on the screen, even when the face
