@@ -73,6 +73,11 @@ void BenchLoop::moduleEnded(bool verified) {
         stop();
         return;
     }
+    // Pulled out while it was worked on: nothing to wait for.
+    if (!hooks_.present()) {
+        waitForPlug();
+        return;
+    }
     state_ = State::WaitingForUnplug;
     if (hooks_.waitingForUnplug)
         hooks_.waitingForUnplug(slot);
