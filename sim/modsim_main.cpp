@@ -180,9 +180,14 @@ int main(int argc, char** argv) {
         QStringLiteral("Keep the parameter memory in FILE: read at start when it exists, "
                        "written at exit."),
         QStringLiteral("FILE"));
-    parser.addOptions({pacing, noPacing, latency,  responseDelay, bitErrors,    drop,   seed,
-                       silent, stall,    password, noLogin,       statusPeriod, events, identity,
-                       config, link,     relay,    account,       unit,         state});
+    const QCommandLineOption lineReport(
+        QStringLiteral("line-report"),
+        QStringLiteral("At exit, print the bytes that crossed the line each way and the time they "
+                       "need on the wire (stderr), for benchmarks."));
+    parser.addOptions({pacing, noPacing, latency,   responseDelay, bitErrors, drop,
+                       seed,   silent,   stall,     password,      noLogin,   statusPeriod,
+                       events, identity, config,    link,          relay,     account,
+                       unit,   state,    lineReport});
     if (const auto exitCode = zalvo::readCommandLine(parser, QCoreApplication::arguments()))
         return *exitCode;
     zalvo::hideOptionValues(argc, argv, {QStringLiteral("password")});
@@ -332,6 +337,12 @@ int main(int argc, char** argv) {
     if (!linkPath.isEmpty())
         QFile::remove(linkPath);
     saveState(parser.value(state), module);
+    if (parser.isSet(lineReport))
+        std::fprintf(stderr,
+                     "line: %llu bytes from the host, %llu from the module, %.0f ms on the "
+                     "wire\n",
+                     static_cast<unsigned long long>(wire.bytesFromHost()),
+                     static_cast<unsigned long long>(wire.bytesFromModule()), wire.wireTimeMs());
     pty.close();
     return result;
 }
