@@ -271,4 +271,77 @@ TEST_F(ProvisionEndToEnd, AModuleUnpluggedDuringTheWriteIsInterruptedAndCtrlCEnd
     EXPECT_EQ(modules[1][QStringLiteral("serial")].toString(), QStringLiteral("2"));
 }
 
+TEST_F(ProvisionEndToEnd, ABadValuesFileOrCommandLineStopsTheBenchBeforeAnyModule) {
+    const QString header = QStringLiteral("CTID_ACCOUNT,PHONE_NUMBERS.1,label\n");
+    const struct {
+        QString values; // empty: no --values
+        QStringList extra;
+        const char* error;
+    } cases[] = {
+        {header + QStringLiteral("0A01,+3611,A\n12345,+3622,B\n"),
+         {},
+         "values.csv:3: column CTID_ACCOUNT: '12345' must be 4 hexadecimal digits"},
+        {QStringLiteral("CTID_ACCOUNT,NO_SUCH\n0A01,1\n"), {}, "values.csv:2: column NO_SUCH: "},
+        {QStringLiteral("PHONE_NUMBERS.7\n+3611\n"),
+         {},
+         "values.csv:2: column PHONE_NUMBERS.7: index 7 is outside 1..6"},
+        {header + QStringLiteral("0A01,+3611,A,extra\n"),
+         {},
+         "values.csv:2: 4 columns, the header "
+         "has 3"},
+        {header, {}, "values.csv:2: the file has no row for a module"},
+        {QStringLiteral("CTID_ACCOUNT,ctid_account\n"),
+         {},
+         "values.csv:1: column ctid_account twice"},
+        {header + QStringLiteral("0A01,+3611,A\n0A02,+3622,B\n"),
+         {QStringLiteral("--count"), QStringLiteral("3")},
+         "--count 3, but "},
+        {QString(),
+         {QStringLiteral("--simulate")},
+         "provision works on modules plugged in over USB"},
+        {QString(), {QStringLiteral("--retries"), QStringLiteral("1")}, "go with fleet"},
+        {QString(),
+         {QStringLiteral("--report"), QStringLiteral("bench.txt")},
+         "--report needs a FILE"},
+        // A report that cannot be written is found before the first module.
+        {QString(),
+         {QStringLiteral("--report"), QStringLiteral("/nonexistent/folder/bench.csv")},
+         "report not written: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        QStringList args{QStringLiteral("--port"), path("usb"), QStringLiteral("provision"),
+                         path("site.GZD")};
+        if (!c.values.isEmpty()) {
+            writeFile(path("values.csv"), c.values.toUtf8());
+            args << QStringLiteral("--values") << path("values.csv");
+        }
+        if (c.extra.contains(QStringLiteral("--simulate")))
+            args = args.mid(2);
+        const ProgramResult r = runProgram(QStringLiteral("zalvo3ctl"), args + c.extra, 10000);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.error))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("Plug in"))) << r.err.toStdString();
+    }
+
+    // Rows that give two modules one Contact ID account: a warning, which --same-account
+    // silences (the unwritable report then ends the run before any module).
+    writeFile(path("values.csv"),
+              (header + QStringLiteral("0A01,+3611,A\n0A01,+3622,B\n")).toUtf8());
+    const QStringList shared{QStringLiteral("--port"),    path("usb"),
+                             QStringLiteral("provision"), path("site.GZD"),
+                             QStringLiteral("--values"),  path("values.csv"),
+                             QStringLiteral("--report"),  QStringLiteral("/nonexistent/r.csv")};
+    const ProgramResult warned = runProgram(QStringLiteral("zalvo3ctl"), shared);
+    EXPECT_TRUE(warned.err.contains(
+        QStringLiteral("values.csv: lines 2, 3 give 2 modules the same Contact ID account 0A01 "
+                       "(--same-account: no warning)")))
+        << warned.err.toStdString();
+    const ProgramResult silenced = runProgram(
+        QStringLiteral("zalvo3ctl"), shared + QStringList{QStringLiteral("--same-account")});
+    EXPECT_FALSE(silenced.err.contains(QStringLiteral("Contact ID account")))
+        << silenced.err.toStdString();
+}
+
 } // namespace
