@@ -56,8 +56,7 @@ bool modulePresent(FtdiDriver& driver) {
         return false;
     for (const FtdiDeviceInfo& device : list) {
         const qsizetype end = device.description.indexOf('\0');
-        if (device.description.left(end < 0 ? device.description.size() : end) ==
-            "KEBO USB DEVICE")
+        if (device.description.left(end < 0 ? device.description.size() : end) == "KEBO USB DEVICE")
             return true;
     }
     return false;
