@@ -83,6 +83,27 @@ QString resultLine(const FleetReportRow& row, const FleetOutcome& outcome) {
     return parts.join(QStringLiteral(", "));
 }
 
+// The report's line of one module plugged in: the slot in the serial number's column, the tries
+// of the slot in the attempts' column.
+FleetReportRow reportRowOf(int slot, int attempt, const FleetModule& module,
+                           const FleetOutcome& outcome) {
+    FleetReportRow row;
+    row.time = QDateTime::currentDateTimeUtc().addMSecs(-outcome.elapsed).toString(Qt::ISODate);
+    row.serial = QString::number(slot);
+    row.label = module.siteLabel;
+    setIdentity(row, outcome.identity);
+    if (outcome.writeBegan)
+        row.sha256 = QString::fromLatin1(module.digest);
+    row.backup = outcome.imageFile;
+    row.result = outcome.verified ? QStringLiteral("verified")
+                 : outcome.interrupted
+                     ? kInterruptedText + QStringLiteral(" (%1)").arg(outcome.reason)
+                     : QStringLiteral("failed: ") + outcome.reason;
+    row.durationSeconds = double(outcome.elapsed) / 1000.0;
+    row.attempts = attempt;
+    return row;
+}
+
 struct Setup {
     QString templatePath;
     std::optional<BenchValues> values;
@@ -235,20 +256,7 @@ int provisionCommand(CtlContext& c) {
     std::unique_ptr<BenchLoop> loop;
 
     const auto finished = [&](int slot, int attempt, const FleetOutcome& outcome) {
-        FleetReportRow row;
-        row.time = QDateTime::currentDateTimeUtc().addMSecs(-outcome.elapsed).toString(Qt::ISODate);
-        row.serial = QString::number(slot);
-        row.label = module->siteLabel;
-        setIdentity(row, outcome.identity);
-        if (outcome.writeBegan)
-            row.sha256 = QString::fromLatin1(module->digest);
-        row.backup = outcome.imageFile;
-        row.result = outcome.verified ? QStringLiteral("verified")
-                     : outcome.interrupted
-                         ? kInterruptedText + QStringLiteral(" (%1)").arg(outcome.reason)
-                         : QStringLiteral("failed: ") + outcome.reason;
-        row.durationSeconds = double(outcome.elapsed) / 1000.0;
-        row.attempts = attempt;
+        const FleetReportRow row = reportRowOf(slot, attempt, *module, outcome);
         report.push_back(row);
         writeReport();
         slotVerified[slot] = outcome.verified;
