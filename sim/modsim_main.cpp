@@ -22,6 +22,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -73,6 +74,36 @@ bool parseRelayTarget(const QString& address, const QString& account, const QStr
         return false;
     }
     return true;
+}
+
+// --state FILE: the module's parameter memory kept across runs, as a real module keeps it when
+// it is unplugged. A file of another size is refused rather than half taken.
+bool loadState(const QString& path, zalvo::sim::ModuleFirmware& module, QString& error) {
+    QFile file(path);
+    if (path.isEmpty() || !file.exists())
+        return true;
+    zalvo::sim::ModuleImage image{};
+    if (!file.open(QIODevice::ReadOnly) || file.size() != qint64(image.size())) {
+        error = QStringLiteral("--state %1 is not a parameter memory of %2 bytes")
+                    .arg(path)
+                    .arg(image.size());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    std::copy(bytes.begin(), bytes.end(), image.begin());
+    module.setImage(image);
+    return true;
+}
+
+void saveState(const QString& path, const zalvo::sim::ModuleFirmware& module) {
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    const auto& image = module.image();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(reinterpret_cast<const char*>(image.data()), qint64(image.size())) !=
+            qint64(image.size()))
+        std::fprintf(stderr, "zalvo3-modsim: --state %s not written\n", qPrintable(path));
 }
 
 } // namespace
@@ -144,9 +175,19 @@ int main(int argc, char** argv) {
     const QCommandLineOption unit(QStringLiteral("unit"),
                                   QStringLiteral("With --relay: the module's unit, 0 to 4095."),
                                   QStringLiteral("U"));
-    parser.addOptions({pacing, noPacing, latency, responseDelay, bitErrors, drop, seed, silent,
-                       stall, password, noLogin, statusPeriod, events, identity, config, link,
-                       relay, account, unit});
+    const QCommandLineOption state(
+        QStringLiteral("state"),
+        QStringLiteral("Keep the parameter memory in FILE: read at start when it exists, "
+                       "written at exit."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption lineReport(
+        QStringLiteral("line-report"),
+        QStringLiteral("At exit, print the bytes that crossed the line each way and the time they "
+                       "need on the wire (stderr), for benchmarks."));
+    parser.addOptions({pacing, noPacing, latency,   responseDelay, bitErrors, drop,
+                       seed,   silent,   stall,     password,      noLogin,   statusPeriod,
+                       events, identity, config,    link,          relay,     account,
+                       unit,   state,    lineReport});
     if (const auto exitCode = zalvo::readCommandLine(parser, QCoreApplication::arguments()))
         return *exitCode;
     zalvo::hideOptionValues(argc, argv, {QStringLiteral("password")});
@@ -230,12 +271,16 @@ int main(int argc, char** argv) {
         relayOptions.unit = relayTarget.unit;
         zalvo::QtScheduler scheduler;
         zalvo::sim::ModuleFirmware module(scheduler, *linkKey, firmware, {});
+        if (!loadState(parser.value(state), module, error))
+            return fail(error);
         zalvo::sim::RelayModuleClient client(relayOptions, module);
         std::printf("relay %s as %d/%d\n", qPrintable(parser.value(relay)), relayTarget.account,
                     relayTarget.unit);
         std::fflush(stdout);
         client.start();
-        return QCoreApplication::exec();
+        const int result = QCoreApplication::exec();
+        saveState(parser.value(state), module);
+        return result;
     }
 
     zalvo::sim::PseudoTerminal pty;
@@ -249,6 +294,8 @@ int main(int argc, char** argv) {
                                       [&wire](const std::uint8_t* bytes, std::size_t count) {
                                           wire.sendFromModule(bytes, count);
                                       });
+    if (!loadState(parser.value(state), module, error))
+        return fail(error);
     wire.setModuleReceiver([&module](const std::uint8_t* bytes, std::size_t count) {
         module.receiveFromHost(bytes, count);
     });
@@ -289,6 +336,13 @@ int main(int argc, char** argv) {
     const int result = QCoreApplication::exec();
     if (!linkPath.isEmpty())
         QFile::remove(linkPath);
+    saveState(parser.value(state), module);
+    if (parser.isSet(lineReport))
+        std::fprintf(stderr,
+                     "line: %llu bytes from the host, %llu from the module, %.0f ms on the "
+                     "wire\n",
+                     static_cast<unsigned long long>(wire.bytesFromHost()),
+                     static_cast<unsigned long long>(wire.bytesFromModule()), wire.wireTimeMs());
     pty.close();
     return result;
 }

@@ -45,6 +45,15 @@ struct CtlFleetOptions {
     QString report;           // --report FILE.csv|.json
 };
 
+// provision: the USB bench (the report, --no-backup, --same-account and --config are in the
+// fleet options).
+struct CtlBenchOptions {
+    QString port;     // --port PATH, empty: the FTDI adapters of the machine
+    QString values;   // --values VALUES.csv
+    int count = 0;    // --count N verified modules, 0: until stopped or the rows are used
+    QString password; // --password or --password-fd, empty: the usual rules in each session
+};
+
 // What a command runs with.
 struct CtlContext {
     CtlSession* session; // null for commands that need no module
@@ -60,6 +69,7 @@ struct CtlContext {
     bool noVerify = false;
     CtlEventOptions events{};
     CtlFleetOptions fleet{};
+    CtlBenchOptions bench{};
     // diff, compare --all: --language, the editor's words in that language; empty: the
     // listing's own words
     QString wording{};
@@ -86,6 +96,7 @@ std::vector<CtlCommand> parameterFileCommands(); // show, export, import
 std::vector<CtlCommand> transferCommands();      // read, write, compare
 std::vector<CtlCommand> eventCommands();         // events
 std::vector<CtlCommand> fleetCommands();         // fleet, set
+std::vector<CtlCommand> provisionCommands();     // provision
 // The events options' error, if any.
 std::optional<QString> checkEventOptions(const CtlEventOptions& options);
 const CtlCommand* findCtlCommand(const QString& name);

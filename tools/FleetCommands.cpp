@@ -4,6 +4,7 @@
 #include "FleetRunner.h"
 #include "FleetState.h"
 #include "ParameterValues.h"
+#include "WorkFolder.h"
 
 #include <ParameterFile.h>
 
@@ -89,23 +90,6 @@ QString summary(const FleetPlan& plan, const std::map<int, Row>& rows) {
                      padded(result(m), resultWidth) + QStringLiteral("  ") + rows.at(m.line).time;
     }
     return lines.join(u'\n');
-}
-
-// The work folder holds the state, the logs and copies of the files: it is made, or kept,
-// readable by its owner only, and refused when that cannot be.
-std::optional<QString> ownerOnlyFolder(const QString& path) {
-    if (!QDir().mkpath(path))
-        return QStringLiteral("%1: cannot be created").arg(path);
-    constexpr auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    const QFileInfo info(path);
-    if (!info.isDir() ||
-        !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
-        (QFileInfo(path).permissions() & others))
-        return QStringLiteral("%1: cannot be made private to its owner (it holds the state and "
-                              "logs of the plan's modules)")
-            .arg(path);
-    return std::nullopt;
 }
 
 int fleetCommand(CtlContext& c) {

@@ -2,19 +2,17 @@
 
 #include <ParameterFile.h>
 #include <ParameterImage.h>
-#include <ParameterText.h>
 #include <PasswordCommands.h>
 #include <ServerLogin.h>
 #include <WholeFile.h>
 
-#include "ParameterValues.h"
+#include "ValueColumns.h"
 #include <Windows1250.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -28,45 +26,6 @@ namespace {
 
 // A plan for even a large fleet is a few hundred kilobytes.
 constexpr qint64 kMaxPlanBytes = 4 << 20;
-
-// The fields of one CSV line; nothing when a quote is left open.
-std::optional<QStringList> csvFields(const QString& line, QChar separator) {
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
-                field += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == separator) {
-            fields << field;
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    if (quoted)
-        return std::nullopt;
-    fields << field;
-    for (QString& f : fields)
-        f = f.trimmed();
-    return fields;
-}
-
-// A regional spreadsheet program writes ";" where "," is the decimal mark: the header, whose
-// names hold neither, shows which one the plan uses.
-QChar separatorOf(const QString& header) {
-    return header.count(u';') > header.count(u',') ? u';' : u',';
-}
 
 // A serial number as a file name: anything but letters, digits, "-" and "_" becomes "_", so
 // that no name can climb out of the work folder, hide itself or upset a terminal.
@@ -116,20 +75,11 @@ std::variant<FleetModule, QString> moduleOf(const QStringList& fields, const QSt
     if (opened.outcome != ParameterFile::Outcome::Done)
         return opened.error.isEmpty() ? QStringLiteral("%1 cannot be read").arg(m.file)
                                       : opened.error;
-    for (qsizetype column = 4; column < header.size(); ++column) {
-        const QString& name = header[column];
-        const QString cell = fields.value(column);
-        if (name.compare(QLatin1String(kFleetLabelColumn), Qt::CaseInsensitive) == 0) {
-            m.siteLabel = cell;
-            continue;
-        }
-        const auto problem =
-            cell.isEmpty() ? checkParameterName(image, name) : setParameterValue(image, name, cell);
-        if (problem)
-            return QStringLiteral("column %1: %2").arg(name, *problem);
-        if (!cell.isEmpty())
-            m.values.emplace_back(name, cell);
-    }
+    ModuleValues values;
+    if (const auto problem = applyValueColumns(image, header.mid(4), fields.mid(4), values))
+        return *problem;
+    m.siteLabel = values.label;
+    m.values = std::move(values.values);
     m.image = image.image();
     m.digest = QCryptographicHash::hash(m.image, QCryptographicHash::Sha256).toHex();
     return m;
@@ -167,18 +117,14 @@ std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
         return QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(what);
     };
     const QString headerLine = QString(lines.value(0)).remove(u'\r');
-    const QChar separator = separatorOf(headerLine);
+    const QChar separator = csvSeparatorOf(headerLine);
     const auto header = csvFields(headerLine, separator);
     if (!header || header->mid(0, 4).join(u',').toLower() != QString::fromLatin1(kFleetPlanHeader))
         return at(1, QStringLiteral("the plan must start with the header %1")
                          .arg(QString::fromLatin1(kFleetPlanHeader)));
     QStringList columns = header->mid(0, 4);
-    for (const QString& name : header->mid(4)) {
-        if (name.isEmpty() || columns.contains(name, Qt::CaseInsensitive))
-            return at(1, name.isEmpty() ? QStringLiteral("a column without a name")
-                                        : QStringLiteral("column %1 twice").arg(name));
-        columns << name;
-    }
+    if (const auto problem = addValueColumns(columns, header->mid(4)))
+        return at(1, *problem);
     if (QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther))
         plan.warnings << QStringLiteral("%1 holds passwords and other users of this machine may "
                                         "read it (chmod 600 %1)")
@@ -207,32 +153,10 @@ std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
     }
     if (plan.modules.empty())
         return at(2, QStringLiteral("the plan names no module"));
-    // The monitoring station tells modules apart by their Contact ID account: a template given
-    // to many modules without an account column would give them all one, silently.
-    std::map<QString, std::vector<const FleetModule*>> accounts;
-    for (const FleetModule& m : plan.modules) {
-        ParameterImage image;
-        image.loadBytes(m.image);
-        const QJsonValue account = imageToJson(image)
-                                       .object()
-                                       .value(QStringLiteral("records"))
-                                       .toObject()
-                                       .value(QStringLiteral("CTID_ACCOUNT"));
-        if (account.isString())
-            accounts[account.toString()].push_back(&m);
-    }
-    for (const auto& [account, holders] : accounts) {
-        if (holders.size() < 2)
-            continue;
-        QStringList lineNumbers;
-        for (const FleetModule* m : holders)
-            lineNumbers << QString::number(m->line);
-        plan.sharedAccounts << QStringLiteral("%1: lines %2 give %3 modules the same Contact ID "
-                                              "account %4")
-                                   .arg(path, lineNumbers.join(QStringLiteral(", ")))
-                                   .arg(holders.size())
-                                   .arg(account);
-    }
+    std::vector<std::pair<int, QByteArray>> images;
+    for (const FleetModule& m : plan.modules)
+        images.emplace_back(m.line, m.image);
+    plan.sharedAccounts = sharedAccountWarnings(path, images);
     // Two accounts may hold the same serial number: then the account tells them apart.
     std::map<QString, int> serials;
     for (const FleetModule& m : plan.modules)

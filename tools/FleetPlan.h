@@ -55,8 +55,6 @@ struct FleetPlan {
 
 // The CSV header a plan starts with.
 inline constexpr const char* kFleetPlanHeader = "serial,server_password,file,module_password";
-// A column after the four that names the module for the report rather than a parameter.
-inline constexpr const char* kFleetLabelColumn = "label";
 
 // Reads and checks a whole plan before any module is reached: the header, four columns a line
 // (fields may be quoted as in CSV; the last may be empty or left out) and after them one column

@@ -47,7 +47,7 @@ QByteArray fleetReportCsv(const std::vector<FleetReportRow>& rows) {
     for (const FleetReportRow& r : rows) {
         table << QStringList{r.time,
                              cell(r.serial),
-                             QString::number(r.account),
+                             r.account > 0 ? QString::number(r.account) : QString(),
                              cell(r.label),
                              cell(r.type),
                              cell(r.firmware),
@@ -68,7 +68,7 @@ QByteArray fleetReportJson(const QString& plan, const std::vector<FleetReportRow
         modules.append(QJsonObject{
             {QStringLiteral("time"), textOrNull(r.time)},
             {QStringLiteral("serial"), r.serial},
-            {QStringLiteral("account"), r.account},
+            {QStringLiteral("account"), r.account > 0 ? QJsonValue(r.account) : QJsonValue()},
             {QStringLiteral("label"), textOrNull(r.label)},
             {QStringLiteral("type"), textOrNull(r.type)},
             {QStringLiteral("firmware"), textOrNull(r.firmware)},

@@ -10,10 +10,10 @@ namespace zalvo {
 
 // One module's line of a fleet report. Empty texts are not known (or not done).
 struct FleetReportRow {
-    QString time; // when its first session started, UTC
-    QString serial;
-    int account = 0;
-    QString label; // the plan's `label` column
+    QString time;    // when its first session started, UTC
+    QString serial;  // at the USB bench: the slot number
+    int account = 0; // 0: none (at the USB bench)
+    QString label;   // the plan's `label` column
     // From the module's identity block: "GPRS Zalvo3", "GPRS Zalvo3 v2.04", "110".
     QString type;
     QString firmware;
@@ -31,7 +31,7 @@ void setIdentity(FleetReportRow& row, const QString& identity);
 
 // The report as CSV (a header line, then one line a module; cells a spreadsheet would take for
 // a formula start with an apostrophe) or as JSON ({"plan", "modules": [...]}, null for what
-// is not known).
+// is not known). `plan` names the fleet's plan or the bench's template.
 QByteArray fleetReportCsv(const std::vector<FleetReportRow>& rows);
 QByteArray fleetReportJson(const QString& plan, const std::vector<FleetReportRow>& rows);
 

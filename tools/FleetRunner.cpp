@@ -124,8 +124,10 @@ QString stepName(int step) {
 void FleetSession::runStep(Step step) {
     step_ = step;
     stepOutput_.clear();
-    QStringList args =
-        settings_.commonArgs + QStringList{QStringLiteral("--serial"), module_.serial};
+    QStringList args = settings_.commonArgs;
+    // A module at the USB bench has no serial number to be reached by.
+    if (!module_.serial.isEmpty())
+        args += {QStringLiteral("--serial"), module_.serial};
     if (step == Step::Backup || step == Step::Collect) {
         // SERIAL-TIME: a module read twice keeps both images; no colons, which some file
         // systems refuse.

@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
                                     QStringLiteral("export, import, set: write to FILE."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption count(QStringLiteral("count"),
-                                   QStringLiteral("events: how many events (8-1000, default 50)."),
+                                   QStringLiteral("events: how many events (8-1000, default 50). "
+                                                  "provision: stop after N verified modules."),
                                    QStringLiteral("N"), QStringLiteral("50"));
     const QCommandLineOption csv(
         QStringLiteral("csv"),
@@ -216,10 +217,17 @@ int main(int argc, char** argv) {
         QStringLiteral("fleet: skip the modules verified in an earlier run of the plan."));
     const QCommandLineOption sameAccount(
         QStringLiteral("same-account"),
-        QStringLiteral("fleet: no warning when modules get the same Contact ID account."));
+        QStringLiteral("fleet, provision: no warning when modules get the same Contact ID "
+                       "account."));
     const QCommandLineOption noBackup(
         QStringLiteral("no-backup"),
-        QStringLiteral("fleet: write without reading each module's image into backup/ first."));
+        QStringLiteral("fleet, provision: write without reading each module's image into "
+                       "backup/ first."));
+    const QCommandLineOption values(
+        QStringLiteral("values"),
+        QStringLiteral("provision: the values of each module, row K for the K-th (CSV: "
+                       "parameter columns and label)."),
+        QStringLiteral("FILE"));
     const QCommandLineOption collect(
         QStringLiteral("collect"),
         QStringLiteral("fleet: only read every module of the plan into collected/."));
@@ -233,11 +241,12 @@ int main(int argc, char** argv) {
         QStringLiteral("N"), QStringLiteral("2"));
     const QCommandLineOption report(
         QStringLiteral("report"),
-        QStringLiteral("fleet: write a report of every module to FILE (.csv or .json), "
-                       "rewritten after each module."),
+        QStringLiteral("fleet, provision: write a report of every module to FILE (.csv or "
+                       ".json), rewritten after each module."),
         QStringLiteral("FILE"));
     const QList<QCommandLineOption> options{retries,
                                             report,
+                                            values,
                                             sameAccount,
                                             noBackup,
                                             collect,
@@ -301,8 +310,44 @@ int main(int argc, char** argv) {
     if (!timeoutOk || waitMs <= 0)
         return ctlFail(QStringLiteral("--timeout needs a positive number of milliseconds"));
 
+    const auto checkReport = [&](const QString& file) -> std::optional<QString> {
+        if (!file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) &&
+            !file.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive))
+            return QStringLiteral("--report needs a FILE ending in .csv or .json");
+        return std::nullopt;
+    };
+    const bool isFleet = qstrcmp(command->name, "fleet") == 0;
+    const bool isBench = qstrcmp(command->name, "provision") == 0;
     CtlFleetOptions fleetOptions;
-    if (qstrcmp(command->name, "fleet") == 0) {
+    CtlBenchOptions benchOptions;
+    if (isBench) {
+        if (parser.isSet(simulate) || parser.isSet(relay))
+            return ctlFail(QStringLiteral("provision works on modules plugged in over USB (the "
+                                          "FTDI adapters found, or --port PATH)"));
+        if (parser.isSet(jobs) || parser.isSet(resume) || parser.isSet(collect) ||
+            parser.isSet(verifyOnly) || parser.isSet(retries))
+            return ctlFail(QStringLiteral("--jobs, --resume, --collect, --verify-only and "
+                                          "--retries go with fleet"));
+        if (parser.isSet(count)) {
+            bool benchCountOk = false;
+            benchOptions.count = parser.value(count).toInt(&benchCountOk);
+            if (!benchCountOk || benchOptions.count < 1 || benchOptions.count > 100000)
+                return ctlFail(QStringLiteral("--count needs a number from 1 to 100000"));
+        }
+        benchOptions.port = parser.value(port);
+        benchOptions.values = parser.value(values);
+        fleetOptions.sameAccount = parser.isSet(sameAccount);
+        fleetOptions.backup = !parser.isSet(noBackup);
+        fleetOptions.config = parser.value(config);
+        fleetOptions.report = parser.value(report);
+        if (parser.isSet(report)) {
+            if (const auto problem = checkReport(fleetOptions.report))
+                return ctlFail(*problem);
+        }
+    } else if (parser.isSet(values)) {
+        return ctlFail(QStringLiteral("--values goes with provision"));
+    }
+    if (isFleet) {
         if (!parser.isSet(relay))
             return ctlFail(QStringLiteral("fleet needs --relay HOST:PORT"));
         if (const auto problem = relayAddressProblem(parser.value(relay)))
@@ -330,15 +375,17 @@ int main(int argc, char** argv) {
         if (!retriesOk || fleetOptions.retries < 0 || fleetOptions.retries > 10)
             return ctlFail(QStringLiteral("--retries needs a number from 0 to 10"));
         fleetOptions.report = parser.value(report);
-        if (parser.isSet(report) &&
-            !fleetOptions.report.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) &&
-            !fleetOptions.report.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive))
-            return ctlFail(QStringLiteral("--report needs a FILE ending in .csv or .json"));
-    } else if (parser.isSet(jobs) || parser.isSet(resume) || parser.isSet(sameAccount) ||
-               parser.isSet(noBackup) || parser.isSet(collect) || parser.isSet(verifyOnly) ||
-               parser.isSet(retries) || parser.isSet(report)) {
-        return ctlFail(QStringLiteral("--jobs, --resume, --same-account, --no-backup, --collect, "
-                                      "--verify-only, --retries and --report go with fleet"));
+        if (parser.isSet(report)) {
+            if (const auto problem = checkReport(fleetOptions.report))
+                return ctlFail(*problem);
+        }
+    } else if (!isBench &&
+               (parser.isSet(jobs) || parser.isSet(resume) || parser.isSet(sameAccount) ||
+                parser.isSet(noBackup) || parser.isSet(collect) || parser.isSet(verifyOnly) ||
+                parser.isSet(retries) || parser.isSet(report))) {
+        return ctlFail(QStringLiteral("--jobs, --resume, --collect, --verify-only and --retries "
+                                      "go with fleet; --same-account, --no-backup and --report "
+                                      "with fleet or provision"));
     }
 
     QString secretProblem;
@@ -384,6 +431,14 @@ int main(int argc, char** argv) {
     context.events = eventOptions;
     context.all = parser.isSet(all);
     context.fleet = fleetOptions;
+    context.bench = benchOptions;
+    if (isBench) {
+        context.bench.password = *givenPassword;
+        if (modulePasswordBytes(context.bench.password).size() > kPasswordBlockCapacity)
+            return ctlFail(QStringLiteral("the module password is longer than the %1 characters "
+                                          "the module takes")
+                               .arg(kPasswordBlockCapacity));
+    }
     if (context.all && qstrcmp(command->name, "compare") != 0)
         return ctlFail(QStringLiteral("--all goes with compare"));
     if (parser.isSet(language) &&

@@ -654,11 +654,11 @@ TEST_F(FleetEndToEnd, UsageErrorsExitWithTwo) {
           QStringLiteral("0B1"), QStringLiteral("fleet"), plan},
          "fleet takes the serial numbers and passwords from its plan"},
         {{QStringLiteral("--simulate"), QStringLiteral("--resume"), QStringLiteral("identity")},
-         "--jobs, --resume, --same-account, --no-backup, --collect, --verify-only, --retries and "
-         "--report go with fleet"},
+         "--jobs, --resume, --collect, --verify-only and --retries go with fleet; --same-account, "
+         "--no-backup and --report with fleet or provision"},
         {{QStringLiteral("--simulate"), QStringLiteral("--report"), QStringLiteral("r.csv"),
           QStringLiteral("identity")},
-         "go with fleet"},
+         "--report with fleet or provision"},
         {{QStringLiteral("--relay"), relay_.address(), QStringLiteral("--retries"),
           QStringLiteral("11"), QStringLiteral("fleet"), plan},
          "--retries needs a number from 0 to 10"},

@@ -1,0 +1,112 @@
+#include "ValueColumns.h"
+
+#include "ParameterValues.h"
+
+#include <ParameterText.h>
+
+#include <QJsonObject>
+
+#include <map>
+
+namespace zalvo {
+
+QChar csvSeparatorOf(const QString& header) {
+    return header.count(u';') > header.count(u',') ? u';' : u',';
+}
+
+std::optional<QStringList> csvFields(const QString& line, QChar separator) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == separator) {
+            fields << field;
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    if (quoted)
+        return std::nullopt;
+    fields << field;
+    for (QString& f : fields)
+        f = f.trimmed();
+    return fields;
+}
+
+std::optional<QString> addValueColumns(QStringList& columns, const QStringList& names) {
+    for (const QString& name : names) {
+        if (name.isEmpty())
+            return QStringLiteral("a column without a name");
+        if (columns.contains(name, Qt::CaseInsensitive))
+            return QStringLiteral("column %1 twice").arg(name);
+        columns << name;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> applyValueColumns(ParameterImage& image, const QStringList& names,
+                                         const QStringList& cells, ModuleValues& into) {
+    for (qsizetype column = 0; column < names.size(); ++column) {
+        const QString& name = names[column];
+        const QString cell = cells.value(column);
+        if (name.compare(QLatin1String(kLabelColumn), Qt::CaseInsensitive) == 0) {
+            into.label = cell;
+            continue;
+        }
+        const auto problem =
+            cell.isEmpty() ? checkParameterName(image, name) : setParameterValue(image, name, cell);
+        if (problem)
+            return QStringLiteral("column %1: %2").arg(name, *problem);
+        if (!cell.isEmpty())
+            into.values.emplace_back(name, cell);
+    }
+    return std::nullopt;
+}
+
+QString contactIdAccount(const QByteArray& bytes) {
+    ParameterImage image;
+    image.loadBytes(bytes);
+    const QJsonValue account = imageToJson(image)
+                                   .object()
+                                   .value(QStringLiteral("records"))
+                                   .toObject()
+                                   .value(QStringLiteral("CTID_ACCOUNT"));
+    return account.isString() ? account.toString() : QString();
+}
+
+QStringList sharedAccountWarnings(const QString& path,
+                                  const std::vector<std::pair<int, QByteArray>>& lineImages) {
+    // The monitoring station tells modules apart by their Contact ID account: a template given
+    // to many modules without an account column would give them all one, silently.
+    std::map<QString, QStringList> accounts;
+    for (const auto& [line, image] : lineImages) {
+        const QString account = contactIdAccount(image);
+        if (!account.isEmpty())
+            accounts[account] << QString::number(line);
+    }
+    QStringList warnings;
+    for (const auto& [account, lines] : accounts) {
+        if (lines.size() < 2)
+            continue;
+        warnings << QStringLiteral("%1: lines %2 give %3 modules the same Contact ID account %4")
+                        .arg(path, lines.join(QStringLiteral(", ")))
+                        .arg(lines.size())
+                        .arg(account);
+    }
+    return warnings;
+}
+
+} // namespace zalvo

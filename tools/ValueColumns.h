@@ -1,0 +1,54 @@
+#pragma once
+
+#include <ParameterImage.h>
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zalvo {
+
+// The per-module columns that a fleet plan and a bench's values file share: one column a
+// parameter, named as `export --json` names it ("CTID_ACCOUNT", "PHONE_NUMBERS.1"), and an
+// optional `label` that names the module in the report.
+
+inline constexpr const char* kLabelColumn = "label";
+
+// A regional spreadsheet program writes ";" where "," is the decimal mark: the header, whose
+// names hold neither, shows which one the file uses.
+QChar csvSeparatorOf(const QString& header);
+
+// The fields of one CSV line, each trimmed; nothing when a quote is left open.
+std::optional<QStringList> csvFields(const QString& line, QChar separator);
+
+// Adds the value columns `names` to `columns` (the ones the file has so far): the reason when a
+// name is empty or there twice.
+std::optional<QString> addValueColumns(QStringList& columns, const QStringList& names);
+
+// One module's cells of the value columns.
+struct ModuleValues {
+    QString label;
+    // (column name, cell) for every cell that is not empty.
+    std::vector<std::pair<QString, QString>> values;
+};
+
+// Sets the cells of one line (`cells[i]` under `names[i]`) in `image`: an empty cell keeps the
+// image's value but its column must still name a parameter. "column NAME: why" for the first
+// problem.
+std::optional<QString> applyValueColumns(ParameterImage& image, const QStringList& names,
+                                         const QStringList& cells, ModuleValues& into);
+
+// The Contact ID account an image gives its module, empty when it has none.
+QString contactIdAccount(const QByteArray& image);
+
+// "PATH: lines 2, 3 give 2 modules the same Contact ID account 1234", one line for each account
+// that more than one of the (file line, image) pairs gets.
+QStringList sharedAccountWarnings(const QString& path,
+                                  const std::vector<std::pair<int, QByteArray>>& lineImages);
+
+} // namespace zalvo
