@@ -60,6 +60,10 @@ std::uint8_t CtlSession::viewModeForCommand(const QString& command) {
 bool CtlSession::waitConnected(Millis timeout) {
     timeout_ = timeout;
     if (usb_) {
+        // A command that waits for the module looks at once; the periodic search, a second
+        // apart, goes on while nothing is found.
+        if (!usb_->isConnected())
+            usb_->scanDevices();
         return scheduler_.waitFor(timeout, [this] { return usb_->isConnected(); }) &&
                usb_->deviceHandle() > 0;
     }
