@@ -1,10 +1,6 @@
 #include "BenchValues.h"
 
-#include "FleetPlan.h"
-
-#include <WholeFile.h>
-
-#include <QFile>
+#include "ValueColumns.h"
 
 namespace zalvo {
 namespace {
@@ -16,51 +12,35 @@ constexpr qint64 kMaxValuesBytes = 4 << 20;
 
 std::variant<BenchValues, QString> readBenchValues(const QString& path,
                                                    const ParameterImage& templateImage) {
-    if (const auto problem = notARegularFile(path))
+    auto read = readCsvTable(path, kMaxValuesBytes, QStringLiteral("a values file"));
+    if (const QString* problem = std::get_if<QString>(&read))
         return *problem;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
-    const QByteArray bytes = file.read(kMaxValuesBytes + 1);
-    if (bytes.size() > kMaxValuesBytes)
-        return QStringLiteral("%1: too large for a values file").arg(path);
-    const QStringList lines = decodePlanText(bytes).split(u'\n');
-    const auto at = [&](int line, const QString& what) {
-        return QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(what);
-    };
+    const CsvTable& table = std::get<CsvTable>(read);
+    const auto at = [&](int line, const QString& what) { return table.at(line, what); };
 
-    const QString headerLine = QString(lines.value(0)).remove(u'\r');
-    const QChar separator = csvSeparatorOf(headerLine);
-    const auto header = csvFields(headerLine, separator);
-    if (!header || headerLine.trimmed().isEmpty())
+    if (!table.header || table.headerLine.trimmed().isEmpty())
         return at(1, QStringLiteral("the file must start with a header of parameter names "
                                     "(and label)"));
     QStringList columns;
-    if (const auto problem = addValueColumns(columns, *header))
+    if (const auto problem = addValueColumns(columns, *table.header))
         return at(1, *problem);
 
     BenchValues values;
     values.path = path;
     std::vector<std::pair<int, QByteArray>> images;
-    for (int i = 1; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (line.trimmed().isEmpty())
-            continue;
-        const auto fields = csvFields(line, separator);
-        if (!fields)
-            return at(i + 1, QStringLiteral("a quoted field is not closed"));
-        if (fields->size() > columns.size())
-            return at(i + 1, QStringLiteral("%1 columns, the header has %2 (%3)")
-                                 .arg(fields->size())
-                                 .arg(columns.size())
-                                 .arg(columns.join(u',')));
+    for (const CsvTable::Row& line : table.rows) {
+        if (!line.fields)
+            return at(line.line, QStringLiteral("a quoted field is not closed"));
+        if (line.fields->size() > columns.size())
+            return at(line.line, QStringLiteral("%1 columns, the header has %2 (%3)")
+                                     .arg(line.fields->size())
+                                     .arg(columns.size())
+                                     .arg(columns.join(u',')));
         ParameterImage image = templateImage;
         BenchRow row;
-        row.line = i + 1;
-        if (const auto problem = applyValueColumns(image, columns, *fields, row.values))
-            return at(i + 1, *problem);
+        row.line = line.line;
+        if (const auto problem = applyValueColumns(image, columns, *line.fields, row.values))
+            return at(line.line, *problem);
         row.image = image.image();
         images.emplace_back(row.line, row.image);
         values.rows.push_back(std::move(row));

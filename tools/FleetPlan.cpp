@@ -7,14 +7,12 @@
 #include <WholeFile.h>
 
 #include "ValueColumns.h"
-#include <Windows1250.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <map>
 #include <optional>
@@ -87,38 +85,18 @@ std::variant<FleetModule, QString> moduleOf(const QStringList& fields, const QSt
 
 } // namespace
 
-QString decodePlanText(const QByteArray& bytes) {
-    QByteArrayView view(bytes);
-    if (view.startsWith("\xEF\xBB\xBF"))
-        view = view.sliced(3);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(view);
-    if (!utf8.hasError())
-        return text;
-    return Windows1250::decode(view.toByteArray());
-}
-
 std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
-    if (const auto problem = notARegularFile(path))
+    auto read = readCsvTable(path, kMaxPlanBytes, QStringLiteral("a plan"));
+    if (const QString* problem = std::get_if<QString>(&read))
         return *problem;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
-    const QByteArray bytes = file.read(kMaxPlanBytes + 1);
-    if (bytes.size() > kMaxPlanBytes)
-        return QStringLiteral("%1: too large for a plan").arg(path);
-    const QStringList lines = decodePlanText(bytes).split(u'\n');
+    const CsvTable& table = std::get<CsvTable>(read);
+    const auto at = [&](int line, const QString& what) { return table.at(line, what); };
 
     const QFileInfo info(path);
     FleetPlan plan;
     plan.path = path;
     plan.workFolder = info.dir().filePath(info.fileName() + QStringLiteral(".fleet"));
-    const auto at = [&](int line, const QString& what) {
-        return QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(what);
-    };
-    const QString headerLine = QString(lines.value(0)).remove(u'\r');
-    const QChar separator = csvSeparatorOf(headerLine);
-    const auto header = csvFields(headerLine, separator);
+    const auto& header = table.header;
     if (!header || header->mid(0, 4).join(u',').toLower() != QString::fromLatin1(kFleetPlanHeader))
         return at(1, QStringLiteral("the plan must start with the header %1")
                          .arg(QString::fromLatin1(kFleetPlanHeader)));
@@ -131,24 +109,18 @@ std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
                              .arg(path);
 
     std::set<std::pair<int, int>> modules;
-    for (int i = 1; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (line.trimmed().isEmpty())
-            continue;
-        const auto fields = csvFields(line, separator);
-        if (!fields)
-            return at(i + 1, QStringLiteral("a quoted field is not closed"));
-        auto parsed = moduleOf(*fields, columns, info.dir());
+    for (const CsvTable::Row& row : table.rows) {
+        if (!row.fields)
+            return at(row.line, QStringLiteral("a quoted field is not closed"));
+        auto parsed = moduleOf(*row.fields, columns, info.dir());
         if (const QString* problem = std::get_if<QString>(&parsed))
-            return at(i + 1, *problem);
+            return at(row.line, *problem);
         FleetModule m = std::get<FleetModule>(std::move(parsed));
-        m.line = i + 1;
+        m.line = row.line;
         if (!modules.insert({m.account, m.unit}).second)
-            return at(i + 1, QStringLiteral("module %1 of account %2 is in the plan twice")
-                                 .arg(m.serial)
-                                 .arg(m.account));
+            return at(row.line, QStringLiteral("module %1 of account %2 is in the plan twice")
+                                    .arg(m.serial)
+                                    .arg(m.account));
         plan.modules.push_back(std::move(m));
     }
     if (plan.modules.empty())

@@ -69,8 +69,5 @@ inline constexpr const char* kFleetPlanHeader = "serial,server_password,file,mod
 // CRLF line ends; every field is trimmed of the spaces around it.
 std::variant<FleetPlan, QString> readFleetPlan(const QString& path);
 
-// The text of a plan file: UTF-8 (a byte order mark dropped) when it is valid UTF-8, else
-// Windows-1250.
-QString decodePlanText(const QByteArray& bytes);
 
 } // namespace zalvo

@@ -3,8 +3,12 @@
 #include "ParameterValues.h"
 
 #include <ParameterText.h>
+#include <WholeFile.h>
+#include <Windows1250.h>
 
+#include <QFile>
 #include <QJsonObject>
+#include <QStringDecoder>
 
 #include <map>
 
@@ -107,6 +111,48 @@ QStringList sharedAccountWarnings(const QString& path,
                         .arg(account);
     }
     return warnings;
+}
+
+QString decodeCsvText(const QByteArray& bytes) {
+    QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(view);
+    if (!utf8.hasError())
+        return text;
+    return Windows1250::decode(view.toByteArray());
+}
+
+QString CsvTable::at(int line, const QString& what) const {
+    return QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(what);
+}
+
+std::variant<CsvTable, QString> readCsvTable(const QString& path, qint64 maxBytes,
+                                             const QString& kind) {
+    if (const auto problem = notARegularFile(path))
+        return *problem;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1: %2").arg(path, file.errorString());
+    const QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes)
+        return QStringLiteral("%1: too large for %2").arg(path, kind);
+    const QStringList lines = decodeCsvText(bytes).split(u'\n');
+
+    CsvTable table;
+    table.path = path;
+    table.headerLine = QString(lines.value(0)).remove(u'\r');
+    const QChar separator = csvSeparatorOf(table.headerLine);
+    table.header = csvFields(table.headerLine, separator);
+    for (int i = 1; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (!line.trimmed().isEmpty())
+            table.rows.push_back({i + 1, csvFields(line, separator)});
+    }
+    return table;
 }
 
 } // namespace zalvo

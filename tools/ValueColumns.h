@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace zalvo {
@@ -25,6 +26,30 @@ QChar csvSeparatorOf(const QString& header);
 
 // The fields of one CSV line, each trimmed; nothing when a quote is left open.
 std::optional<QStringList> csvFields(const QString& line, QChar separator);
+
+// The text of a plan or values file: UTF-8 (a byte order mark dropped) when it is valid UTF-8,
+// else Windows-1250.
+QString decodeCsvText(const QByteArray& bytes);
+
+// A plan or values file read whole: its header and the lines after it that are not blank,
+// each with its line number, the separator told from the header.
+struct CsvTable {
+    struct Row {
+        int line = 0;
+        std::optional<QStringList> fields; // nothing when a quote is left open
+    };
+    QString path;
+    QString headerLine;
+    std::optional<QStringList> header;
+    std::vector<Row> rows;
+
+    // "PATH:LINE: what".
+    QString at(int line, const QString& what) const;
+};
+
+// Reads a regular file of at most `maxBytes` ("PATH: too large for `kind`" beyond).
+std::variant<CsvTable, QString> readCsvTable(const QString& path, qint64 maxBytes,
+                                             const QString& kind);
 
 // Adds the value columns `names` to `columns` (the ones the file has so far): the reason when a
 // name is empty or there twice.
