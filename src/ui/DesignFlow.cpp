@@ -3,7 +3,6 @@
 #include "DesignScale.h"
 #include "TextRoom.h"
 
-#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -128,9 +127,8 @@ QSize flowBox(QWidget* box) {
     for (const Item& item : items) {
         const QRect& d = item.design;
         const QRect placed(d.topLeft() + item.shift, d.size() + item.grow);
-        if (placed != d) {
+        if (placed != d)
             placeByFlow(item.control, placed);
-        }
         // Room to the box's edge as in the design, less what a grown control may take of it.
         const int right = box->width() - (d.x() + d.width());
         const int bottom = box->height() - (d.y() + d.height());

@@ -1,7 +1,6 @@
 #include "FormLocalizer.h"
 
 #include "DesignFlow.h"
-
 #include "LanguageSource.h"
 
 #include <LanguageFile.h>
