@@ -167,7 +167,6 @@ int fleetCommand(CtlContext& c) {
     // that a run that is cut short still leaves what it did.
     std::map<int, FleetReportRow> report;
     std::map<int, QString> startTimes;
-    bool reportFailed = false;
     const auto reportRowOf = [](const FleetModule& m) {
         FleetReportRow row;
         row.serial = m.serial;
@@ -175,22 +174,14 @@ int fleetCommand(CtlContext& c) {
         row.label = m.siteLabel;
         return row;
     };
+    FleetReportFile reportFile(c.fleet.report, plan.path);
     const auto writeReport = [&] {
-        if (c.fleet.report.isEmpty())
-            return true;
         std::vector<FleetReportRow> lines;
         for (const FleetModule& m : plan.modules) {
             if (const auto row = report.find(m.line); row != report.end())
                 lines.push_back(row->second);
         }
-        if (const auto error = writeFleetReport(c.fleet.report, plan.path, lines)) {
-            if (!reportFailed)
-                ctlFail(QStringLiteral("report not written: ") + *error);
-            reportFailed = true;
-            return false;
-        }
-        reportFailed = false;
-        return true;
+        return reportFile.write(lines);
     };
     for (const auto& [line, row] : rows) {
         for (const FleetModule& m : plan.modules) {

@@ -1,5 +1,7 @@
 #include "FleetReport.h"
 
+#include "CtlCommands.h"
+
 #include <EventExport.h>
 #include <WholeFile.h>
 
@@ -90,6 +92,19 @@ std::optional<QString> writeFleetReport(const QString& path, const QString& plan
                                         const std::vector<FleetReportRow>& rows) {
     const bool json = path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
     return writeWholeFile(path, json ? fleetReportJson(plan, rows) : fleetReportCsv(rows));
+}
+
+bool FleetReportFile::write(const std::vector<FleetReportRow>& rows) {
+    if (path_.isEmpty())
+        return true;
+    if (const auto error = writeFleetReport(path_, plan_, rows)) {
+        if (!failed_)
+            ctlFail(QStringLiteral("report not written: ") + *error);
+        failed_ = true;
+        return false;
+    }
+    failed_ = false;
+    return true;
 }
 
 } // namespace zalvo

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zalvo {
@@ -39,5 +40,19 @@ QByteArray fleetReportJson(const QString& plan, const std::vector<FleetReportRow
 // could not be.
 std::optional<QString> writeFleetReport(const QString& path, const QString& plan,
                                         const std::vector<FleetReportRow>& rows);
+
+// The report of a run, rewritten whole after each module. A failure is told once (on standard
+// error) until a write succeeds again; without a path nothing is written.
+class FleetReportFile {
+public:
+    FleetReportFile(QString path, QString plan) : path_(std::move(path)), plan_(std::move(plan)) {}
+    // False when the report could not be written.
+    bool write(const std::vector<FleetReportRow>& rows);
+
+private:
+    QString path_;
+    QString plan_;
+    bool failed_ = false;
+};
 
 } // namespace zalvo

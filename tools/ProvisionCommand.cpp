@@ -214,19 +214,8 @@ int provisionCommand(CtlContext& c) {
     };
 
     std::vector<FleetReportRow> report;
-    bool reportFailed = false;
-    const auto writeReport = [&] {
-        if (c.fleet.report.isEmpty())
-            return true;
-        if (const auto error = writeFleetReport(c.fleet.report, setup.templatePath, report)) {
-            if (!reportFailed)
-                ctlFail(QStringLiteral("report not written: ") + *error);
-            reportFailed = true;
-            return false;
-        }
-        reportFailed = false;
-        return true;
-    };
+    FleetReportFile reportFile(c.fleet.report, setup.templatePath);
+    const auto writeReport = [&] { return reportFile.write(report); };
     // A report that cannot be written is known before the first module, not after it.
     if (!writeReport())
         return kExitError;

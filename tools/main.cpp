@@ -336,14 +336,6 @@ int main(int argc, char** argv) {
         }
         benchOptions.port = parser.value(port);
         benchOptions.values = parser.value(values);
-        fleetOptions.sameAccount = parser.isSet(sameAccount);
-        fleetOptions.backup = !parser.isSet(noBackup);
-        fleetOptions.config = parser.value(config);
-        fleetOptions.report = parser.value(report);
-        if (parser.isSet(report)) {
-            if (const auto problem = checkReport(fleetOptions.report))
-                return ctlFail(*problem);
-        }
     } else if (parser.isSet(values)) {
         return ctlFail(QStringLiteral("--values goes with provision"));
     }
@@ -363,22 +355,14 @@ int main(int argc, char** argv) {
             return ctlFail(QStringLiteral("--jobs needs a number from 1 to 64"));
         fleetOptions.relay = parser.value(relay);
         fleetOptions.resume = parser.isSet(resume);
-        fleetOptions.sameAccount = parser.isSet(sameAccount);
-        fleetOptions.backup = !parser.isSet(noBackup);
         fleetOptions.collect = parser.isSet(collect);
         fleetOptions.verifyOnly = parser.isSet(verifyOnly);
         if (fleetOptions.collect && fleetOptions.verifyOnly)
             return ctlFail(QStringLiteral("--collect and --verify-only exclude each other"));
-        fleetOptions.config = parser.value(config);
         bool retriesOk = false;
         fleetOptions.retries = parser.value(retries).toInt(&retriesOk);
         if (!retriesOk || fleetOptions.retries < 0 || fleetOptions.retries > 10)
             return ctlFail(QStringLiteral("--retries needs a number from 0 to 10"));
-        fleetOptions.report = parser.value(report);
-        if (parser.isSet(report)) {
-            if (const auto problem = checkReport(fleetOptions.report))
-                return ctlFail(*problem);
-        }
     } else if (!isBench &&
                (parser.isSet(jobs) || parser.isSet(resume) || parser.isSet(sameAccount) ||
                 parser.isSet(noBackup) || parser.isSet(collect) || parser.isSet(verifyOnly) ||
@@ -386,6 +370,17 @@ int main(int argc, char** argv) {
         return ctlFail(QStringLiteral("--jobs, --resume, --collect, --verify-only and --retries "
                                       "go with fleet; --same-account, --no-backup and --report "
                                       "with fleet or provision"));
+    }
+    // What fleet and the bench share.
+    if (isFleet || isBench) {
+        fleetOptions.sameAccount = parser.isSet(sameAccount);
+        fleetOptions.backup = !parser.isSet(noBackup);
+        fleetOptions.config = parser.value(config);
+        fleetOptions.report = parser.value(report);
+        if (parser.isSet(report)) {
+            if (const auto problem = checkReport(fleetOptions.report))
+                return ctlFail(*problem);
+        }
     }
 
     QString secretProblem;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <RecordChain.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -32,19 +34,6 @@ inline void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-// Offset of the named record's data in a parameter image, -1 when it has none.
-inline int recordData(const QByteArray& image, const char* name) {
-    const QByteArray key = QByteArray(name).leftJustified(15, ' ', true);
-    int pos = 64;
-    while (pos + 19 <= image.size() && image[pos] != 0) {
-        const auto u = [&](int i) { return static_cast<unsigned char>(image[pos + i]); };
-        if (image.mid(pos, 15) == key)
-            return pos + 19;
-        pos += 19 + u(16) * (u(17) * 256 + u(18));
-    }
-    return -1;
 }
 
 // serial -> the rest of its summary line.

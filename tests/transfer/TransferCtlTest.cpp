@@ -1,6 +1,7 @@
 // zalvo3ctl read, write and compare against the module emulator on a pseudo-terminal.
 
 #include <ProgramRunner.h>
+#include <RecordChain.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,18 +29,7 @@ QByteArray contents(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Offset of a record's data, found by name along the file's record chain.
-int recordData(const QByteArray& image, const char* name) {
-    const QByteArray key = QByteArray(name).leftJustified(15, ' ', true);
-    int pos = 64;
-    while (pos + 19 <= image.size() && image[pos] != 0) {
-        const auto u = [&](int i) { return static_cast<unsigned char>(image[pos + i]); };
-        if (image.mid(pos, 15) == key)
-            return pos + 19;
-        pos += 19 + u(16) * (u(17) * 256 + u(18));
-    }
-    return -1;
-}
+using zalvo::test::recordData;
 
 constexpr int ParameterImageBlocks = 42;
 
