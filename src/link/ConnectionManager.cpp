@@ -1,6 +1,7 @@
 #include "ConnectionManager.h"
 
 #include "CommandCatalogue.h"
+#include "GuardedStep.h"
 #include "LinkCore.h"
 #include "ModuleIdentity.h"
 #include "RelayProtocol.h"
@@ -44,10 +45,8 @@ void ConnectionManager::btnUSBConnectClick() {
     destroyUsbLink(); // without closing the device: the new object takes it over
     view_.setServerFieldsEnabled(false);
     view_.setServerButtons(false, false);
-    try {
-        btGPRS_DisconnectClick();
-    } catch (...) {
-    }
+    runGuarded(faultLog_, "switch to USB: disconnect from the server",
+               [this] { btGPRS_DisconnectClick(); });
     view_.setVersionText(QString());
     startUsbLink();
 }
@@ -63,10 +62,8 @@ void ConnectionManager::rbUSBClick() {
     view_.setServerFieldsEnabled(false);
     view_.setServerButtons(false, false);
     view_.setSavePasswordEnabled(false);
-    try {
-        btGPRS_DisconnectClick();
-    } catch (...) {
-    }
+    runGuarded(faultLog_, "USB mode: disconnect from the server",
+               [this] { btGPRS_DisconnectClick(); });
     link_.state.passwordAccepted = false;
     view_.setVersionText(QString());
     startUsbLink();
@@ -184,10 +181,7 @@ void ConnectionManager::startUsbLink() {
 void ConnectionManager::dropUsbLink() {
     if (!usb_)
         return;
-    try {
-        usb_->closeLink();
-    } catch (...) {
-    }
+    runGuarded(faultLog_, "close the USB link", [this] { usb_->closeLink(); });
     destroyUsbLink();
     // Nothing that was asked over this link can be answered any more: a wait in progress ends
     // now instead of running down its count (up to 16 s for a block write).
@@ -201,26 +195,27 @@ void ConnectionManager::stopLinkTimers() {
 }
 
 void ConnectionManager::timerConnectStatusTimer() {
-    try {
-        if (mode_ == LinkMode::Usb) {
-            if (usb_ && usb_->isConnected()) {
-                if (password_.passwordEmpty()) {
-                    if (!view_.passwordEntryVisible())
-                        view_.showPasswordEntryModal();
-                    return;
-                }
-                linkUp();
-            } else {
-                view_.setUsbIcon(ConnectionView::IconNone);
+    runGuarded(faultLog_, "connection status", [this] { checkConnectStatus(); });
+}
+
+void ConnectionManager::checkConnectStatus() {
+    if (mode_ == LinkMode::Usb) {
+        if (usb_ && usb_->isConnected()) {
+            if (password_.passwordEmpty()) {
+                if (!view_.passwordEntryVisible())
+                    view_.showPasswordEntryModal();
+                return;
             }
+            linkUp();
         } else {
-            if (relay_ && relay_->sessionConnected()) {
-                linkUp();
-            } else {
-                view_.setUsbIcon(ConnectionView::IconNone);
-            }
+            view_.setUsbIcon(ConnectionView::IconNone);
         }
-    } catch (...) {
+    } else {
+        if (relay_ && relay_->sessionConnected()) {
+            linkUp();
+        } else {
+            view_.setUsbIcon(ConnectionView::IconNone);
+        }
     }
 }
 

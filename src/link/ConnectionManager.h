@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GuardedStep.h"
+
 #include "DecoderSinks.h"
 #include "TCommunicator.h"
 
@@ -119,6 +121,9 @@ public:
 
     // Called when the driver notices the open device went away (a named port closing).
     void setOnUsbLost(std::function<void()> lost) { onUsbLost_ = std::move(lost); }
+    // Where a step that goes on despite a fault (a disconnect during a switch of link, a status
+    // tick) tells the fault.
+    void setFaultLog(FaultLog log) { faultLog_ = std::move(log); }
 
     bool connectStatusActive() const { return connectStatus_->isActive(); }
     bool getVersionActive() const { return getVersion_->isActive(); }
@@ -126,6 +131,7 @@ public:
     void startConnectStatus() { connectStatus_->start(); }
 
 private:
+    void checkConnectStatus();
     void destroyUsbLink();
     void linkUp(); // the transport is up and a password is known
     // The relay session ended without the user: the IP mode's disconnected state.
@@ -143,6 +149,7 @@ private:
     LinkMode mode_ = LinkMode::Usb;
     bool connectingToServer_ = false;
     std::function<void()> onUsbLost_;
+    FaultLog faultLog_;
     std::unique_ptr<Timer> connectStatus_;
     std::unique_ptr<Timer> getVersion_;
     std::unique_ptr<Timer> versionWindow_;

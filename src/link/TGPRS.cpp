@@ -172,7 +172,8 @@ bool TGPRS::connectSteps(const QString& address, Millis deadline) {
 }
 
 void TGPRS::disconnectFromServer() {
-    try {
+    // A fault on the way still leaves the socket's own close to its signal handler.
+    const bool done = runGuarded(faultLog_, "disconnect from the relay server", [this] {
         closing_ = true;
         busy_ = false;
         keepAliveCountdown_ = 0;
@@ -195,9 +196,9 @@ void TGPRS::disconnectFromServer() {
         ownClose_ = true;
         socket_.close();
         ownClose_ = false;
-    } catch (...) {
+    });
+    if (!done)
         ownClose_ = false;
-    }
 }
 
 int TGPRS::writeFrame(const LinkFrame& frame) {
@@ -296,13 +297,12 @@ void TGPRS::remoteConnTimerTimer() {
 }
 
 void TGPRS::decreaseTimerTimer() {
-    try {
+    runGuarded(faultLog_, "relay test packet", [this] {
         if (connected_ && testCountdown_ > 0 && --testCountdown_ == 0) {
             sendTestPacket();
             testCountdown_ = 30;
         }
-    } catch (...) {
-    }
+    });
 }
 
 void TGPRS::receiveByte(std::uint8_t byte) {

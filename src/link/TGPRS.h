@@ -77,6 +77,8 @@ public:
     // Told when a session that connectToServer reported as connected ends without
     // disconnectFromServer: closed by the relay or the network, silent, or not reading.
     void setOnSessionLost(std::function<void()> lost) override { onLost_ = std::move(lost); }
+    // Where a close or a timer's tick that goes on despite a fault tells the fault.
+    void setFaultLog(FaultLog log) { faultLog_ = std::move(log); }
 
     // Bounds the whole of connectToServer (both of its waits); 0 keeps the waits of 20 s each.
     void setConnectTimeLimit(Millis ms) { connectTimeLimit_ = ms; }
@@ -145,6 +147,7 @@ private:
     std::unique_ptr<Timer> decreaseTimer_;
     Receiver receiver_;
     std::function<void()> onLost_;
+    FaultLog faultLog_;
     QString relayPort_ = QStringLiteral("3333");
     QString address_;
 

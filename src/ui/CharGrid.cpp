@@ -88,6 +88,20 @@ CharGrid::CharGrid(QWidget* parent) : QTableWidget(1, 1, parent) {
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     setTabKeyNavigation(false);
     setItemDelegate(new CellValidateDelegate(this));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize CharGrid::sizeHint() const {
+    const QFontMetrics metrics = fontMetrics();
+    int widest = 0;
+    for (const QChar c : QStringLiteral("0123456789ABCDEF*#"))
+        widest = std::max(widest, metrics.horizontalAdvance(c));
+    const int frame = 2 * frameWidth();
+    return {std::max(1, columnCount()) * (widest + 10) + frame, metrics.height() + 6 + frame};
+}
+
+QSize CharGrid::minimumSizeHint() const {
+    return sizeHint();
 }
 
 QTableWidgetItem* CharGrid::cellItem(int cell) {

@@ -64,6 +64,11 @@ public:
     // Runs the cell-validate rule, as a committed in-place edit of `cell` would.
     void commitCellEdit(int cell, const QString& text);
 
+    // One row of cells, each as wide as a character of the face with a little room around it: a
+    // layout may give the row more width, never less.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     void keyReleased();
     // The keyboard focus went to a widget outside the grid (its own in-place editor does not

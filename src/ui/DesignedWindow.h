@@ -1,7 +1,9 @@
 #pragma once
 
 #include "DesignScale.h"
+#include "WheelGuard.h"
 
+#include <QShowEvent>
 #include <QWidget>
 
 #include <memory>
@@ -14,10 +16,21 @@ public:
     explicit DesignedWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = {})
         : QWidget(parent, flags), ui_(std::make_unique<Form>()) {
         ui_->setupUi(this);
-        fitDesignToFont(this);
+        WheelGuard::protect(this);
+        // The design's size is the size at the standard face; a larger face asks for more.
+        if (layout())
+            resize(size().expandedTo(sizeHint()));
     }
     Form& ui() { return *ui_; }
     const Form& ui() const { return *ui_; }
+
+protected:
+    // A window never opens larger than the screen's available area, nor past its edges.
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (isWindow() && !event->spontaneous())
+            clampToScreen(this);
+    }
 
 private:
     std::unique_ptr<Form> ui_;

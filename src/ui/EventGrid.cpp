@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 
 #include <numeric>
@@ -76,9 +77,8 @@ EventGrid::EventGrid(QTableWidget* table, Kind kind) : QObject(table), table_(ta
     table->setFont(font);
     table->setCornerButtonEnabled(false);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    // Rows grow with the window, as the face does.
-    const int rowHeight =
-        std::max(event_log::kRowHeight, scaledPixels(table, event_log::kRowHeight));
+    // Rows grow with the face: a line of text and the cell's frame.
+    const int rowHeight = std::max(event_log::kRowHeight, table->fontMetrics().height() + 4);
     table->verticalHeader()->hide();
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setMinimumSectionSize(rowHeight);
@@ -201,6 +201,13 @@ void EventGrid::fitColumns() {
     for (int c = 0; c < event_log::kColumns - 1; ++c)
         table_->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
     stateWidth_ = widths.back();
+    // Every column in view: the grid asks its window for their width, and the window grows
+    // where the screen has the room (beyond it, the grid scrolls).
+    const int columns = std::accumulate(widths.begin(), widths.end(), 0);
+    const int scrollBar = table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+    table_->setMinimumWidth(columns + 2 * table_->frameWidth() + scrollBar);
+    if (table_->window()->isVisible())
+        growToContents(table_->window());
     followResize();
 }
 

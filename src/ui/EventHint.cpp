@@ -1,5 +1,6 @@
 #include "EventHint.h"
 
+#include "DesignScale.h"
 #include "EventGrid.h"
 #include "SecondaryWindows.h"
 
@@ -74,6 +75,8 @@ void EventHint::mouseMoved(const EventGrid& grid, QPoint pos, Qt::KeyboardModifi
     fitToLines();
     const QPoint origin = table->horizontalHeader()->mapToGlobal(QPoint(0, 0));
     info_.move(placement(origin, pos));
+    // Next to the pointer, but never past the screen's edges.
+    clampToScreen(&info_);
     if (info_.isHidden() && !cell.isEmpty())
         info_.show();
 }
@@ -123,7 +126,7 @@ void EventHint::fitToLines() {
     const QSize size(textWidth + margin,
                      std::max(1, shownLines) * std::max(lineHeight, metrics.lineSpacing()) +
                          margin);
-    memo->setGeometry(QRect(QPoint(0, 0), size));
+    // The window's layout gives the memo all of it.
     info_.resize(size);
 }
 

@@ -1,6 +1,6 @@
 #include "FormLocalizer.h"
 
-#include "DesignFlow.h"
+#include "DesignScale.h"
 #include "LanguageSource.h"
 
 #include <LanguageFile.h>
@@ -194,7 +194,7 @@ void FormLocalizer::apply(int language) {
         return;
     if (language < 0) {
         restoreBase();
-        fitDesignToTexts(window_);
+        growToContents(window_);
         return;
     }
     const LanguageFile* file = source_.file(language);
@@ -202,7 +202,7 @@ void FormLocalizer::apply(int language) {
         return;
     applyFile(*file);
     // Texts of another language take other room.
-    fitDesignToTexts(window_);
+    growToContents(window_);
 }
 
 void FormLocalizer::applyFile(const LanguageFile& file) {

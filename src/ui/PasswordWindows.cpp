@@ -39,8 +39,8 @@ bool holds(QLayout* layout, QWidget* widget) {
     return false;
 }
 
-// A line of explanation under `anchor`: in the window's layout where it has one, else placed
-// below the anchor across the window.
+// A line of explanation under `anchor`, in the window's layout: right below the anchor in a
+// box, across the bottom of a grid.
 QLabel* explanationBelow(QWidget* anchor, const QString& name) {
     QWidget* window = anchor->window();
     auto* label = new QLabel(window);
@@ -60,11 +60,8 @@ QLabel* explanationBelow(QWidget* anchor, const QString& name) {
         box->addWidget(label);
     } else if (auto* grid = qobject_cast<QGridLayout*>(window->layout())) {
         grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
-    } else {
-        const int top = anchor->geometry().bottom() + 3;
-        // One line of the window's font, which grows with the user's font setting.
-        const int height = std::max(18, label->fontMetrics().height() + 2);
-        label->setGeometry(8, top, window->width() - 16, height);
+    } else if (window->layout()) {
+        window->layout()->addWidget(label);
     }
     return label;
 }

@@ -103,7 +103,7 @@ void TFormDetails::showEvent(QShowEvent* event) {
     // the user gave the window meanwhile stays. The width is the outer one, frame included.
     if (!event->spontaneous()) {
         const int frame = frameGeometry().width() - geometry().width();
-        resize(scaledPixels(this, kShownWidth) - frame, height());
+        resize(std::max(kShownWidth - frame, minimumSizeHint().width()), height());
         ui().btnFocusDummy->setFocus();
     }
     DesignedWindow::showEvent(event);
@@ -237,13 +237,24 @@ void TFormUpdate::fillVersions(const QString& current, const QString& remote) {
     ui().lbCurrentVersion->setText(current);
 }
 
-void TFormUpdate::placeCheckBox(int top) {
+void TFormUpdate::indentCheckBox() {
+    // The English texts leave the box further in, as the English design does.
     const bool english = surroundings_.englishActive && surroundings_.englishActive();
-    moveDesigned(ui().cbAllowDownloadQuery, QPoint(english ? 80 : 30, top));
+    const int windowMargin = layout()->contentsMargins().left();
+    ui().boxAllowQuery->setContentsMargins((english ? 80 : 30) - windowMargin, 0, 0, 0);
 }
 
-void TFormUpdate::showCentred(int clientHeight) {
-    setFixedSize(scaledSize(this, QSize(479, clientHeight)));
+void TFormUpdate::fitToContents(int designHeight) {
+    // The design's size at the standard face; whatever the shown texts need beyond it.
+    layout()->activate();
+    QSize size = QSize(kDesignWidth, designHeight).expandedTo(minimumSizeHint());
+    if (layout()->hasHeightForWidth())
+        size.setHeight(std::max(size.height(), layout()->totalHeightForWidth(size.width())));
+    setFixedSize(size);
+}
+
+void TFormUpdate::showCentred(int designHeight) {
+    fitToContents(designHeight);
     if (surroundings_.redraw)
         surroundings_.redraw();
     // Shown first: the frame's size is known only once the window has one.
@@ -256,6 +267,7 @@ void TFormUpdate::showCentred(int clientHeight) {
         const int left = frame.left() + qRound(frame.width() / 2.0) - qRound(own.width() / 2.0);
         move(left, top);
     }
+    clampToScreen(this);
 }
 
 void TFormUpdate::offerNewerVersion(const QString& current, const QString& remote) {
@@ -273,8 +285,8 @@ void TFormUpdate::offerNewerVersion(const QString& current, const QString& remot
                                                       ui().btnStartDownload, ui().btnDontDownload,
                                                       ui().pbUpdate})
         w->show();
-    placeCheckBox(148);
-    showCentred(205);
+    indentCheckBox();
+    showCentred(kOfferHeight);
 }
 
 void TFormUpdate::reportUpToDate(const QString& current, const QString& remote) {
@@ -295,10 +307,10 @@ void TFormUpdate::report(const QString& current, const QString& remote, const ch
                                                       ui().btnStartDownload, ui().btnDontDownload,
                                                       ui().pbUpdate, ui().lbDownloadRefused})
         w->hide();
-    placeCheckBox(85);
+    indentCheckBox();
     ui().cbAllowDownloadQuery->show();
     ui().btnOK->show();
-    showCentred(180);
+    showCentred(kReportHeight);
 }
 
 void TFormUpdate::reportRefusal(UpdateRefusal why) {
@@ -317,27 +329,19 @@ void TFormUpdate::reportRefusal(UpdateRefusal why) {
         reason = ui().lbTXT_UPDATE_NOT_REPLACED;
         break;
     }
-    // The reason takes the place of the promise to restart, with room around it; the offer can
-    // no longer be taken and the window says how to leave it.
+    // The reason takes the place of the promise to restart; the offer can no longer be taken
+    // and the window says how to leave it.
     QLabel* line = ui().lbDownloadRefused;
     line->setText(reason->text());
+    line->show();
     ui().lbWaitForRestart->hide();
     ui().btnStartDownload->setEnabled(false);
-    const int margin = line->fontMetrics().height() / 2;
-    const int top = ui().pbUpdate->geometry().bottom() + 1 + margin;
-    line->setGeometry(10, top, 459, line->heightForWidth(459));
-    line->show();
-    int y = line->geometry().bottom() + 1 + margin;
-    ui().cbAllowDownloadQuery->move(ui().cbAllowDownloadQuery->x(), y);
-    y += ui().cbAllowDownloadQuery->height() + margin;
     QPushButton* close = ui().btnOK;
     if (okText_.isNull())
         okText_ = close->text();
     close->setText(surroundings_.text ? surroundings_.text("lbTXT_UPDATE_CLOSE") : okText_);
-    close->resize(std::max(close->width(), close->sizeHint().width()), close->height());
-    close->move((479 - close->width()) / 2, y);
     close->show();
-    setFixedSize(479, y + close->height() + margin);
+    fitToContents(kOfferHeight);
     // Closed while downloading: the user still learns why nothing happened.
     if (!isVisible())
         show();
@@ -349,8 +353,6 @@ void TFormUpdate::restoreDesign() {
         ui().btnOK->setText(okText_);
         okText_ = QString();
     }
-    ui().btnOK->setGeometry(designOk_);
-    ui().lbDownloadRefused->setGeometry(designRefused_);
 }
 
 void TFormUpdate::closeForRestart() {

@@ -156,16 +156,21 @@ private:
     void fillVersions(const QString& current, const QString& remote);
     void report(const QString& current, const QString& remote, const char* message);
     void restoreDesign();
-    void placeCheckBox(int top);
-    void showCentred(int clientHeight);
+    void indentCheckBox();
+    void fitToContents(int designHeight);
+    void showCentred(int designHeight);
+
+    // The window's size in the design, at the standard face: with the download offer, and with
+    // a report only.
+    static constexpr int kDesignWidth = 479;
+    static constexpr int kOfferHeight = 205;
+    static constexpr int kReportHeight = 180;
 
     QPointer<TUpdater> updater_;
     Surroundings surroundings_;
     QTimer* timerPercentage_;
     bool closeInProgress_ = true;
     QString okText_; // the OK button's own text while it reads "Close"
-    const QRect designOk_ = ui().btnOK->geometry();
-    const QRect designRefused_ = ui().lbDownloadRefused->geometry();
 };
 
 } // namespace zalvo

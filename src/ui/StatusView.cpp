@@ -42,6 +42,19 @@ void StatusView::apply(QLabel* label, const LabelDrawing& drawing) {
 }
 
 void StatusView::apply(const StatusDrawing& d) {
+    const auto keep = [](auto& shown, const auto& drawn) {
+        if (drawn)
+            shown = drawn;
+    };
+    for (std::size_t z = 0; z < 4; ++z) {
+        keep(shown_.inputs[z], d.inputs[z]);
+        keep(shown_.zoneStates[z], d.zoneStates[z]);
+    }
+    keep(shown_.relay1, d.relay1);
+    keep(shown_.relay2, d.relay2);
+    keep(shown_.armed, d.armed);
+    keep(shown_.gsmBar, d.gsmBar);
+    keep(shown_.gsmValue, d.gsmValue);
     for (int z = 0; z < 4; ++z) {
         if (d.inputs[static_cast<std::size_t>(z)])
             apply(w_.inputs[z], *d.inputs[static_cast<std::size_t>(z)]);
@@ -62,6 +75,11 @@ void StatusView::apply(const StatusDrawing& d) {
 
 void StatusView::showModuleStatus(const ModuleStatus& status) {
     apply(drawModuleStatus(status));
+}
+
+void StatusView::retranslate() {
+    const StatusDrawing last = shown_;
+    apply(last);
 }
 
 void StatusView::clearModuleStatus() {

@@ -27,12 +27,16 @@ public:
 
     void showModuleStatus(const ModuleStatus& status) override;
     void clearModuleStatus();
+    // Draws the last known state again, in the texts of the language now active: a switch of
+    // language puts the design's texts back in the labels.
+    void retranslate();
 
 private:
     void apply(const StatusDrawing& drawing);
     void apply(QLabel* label, const LabelDrawing& drawing);
     Widgets w_;
     const Texts& texts_;
+    StatusDrawing shown_; // each label's last drawing
 };
 
 } // namespace zalvo

@@ -18,8 +18,6 @@ namespace {
 
 const QStringList kEventListProperties{QStringLiteral("Caption"), QStringLiteral("Hint"),
                                        QStringLiteral("ColumnHeaders")};
-// The grid's distance from the window's right and bottom edges in the design.
-constexpr int kGridMargin = 8;
 
 } // namespace
 
@@ -98,16 +96,6 @@ event_export::Result TEventList::exportList(const QString& chosenName, const QSt
 void TEventList::mouseMoveEvent(QMouseEvent* event) {
     hint_.mouseLeft(event->modifiers(), event->buttons());
     QWidget::mouseMoveEvent(event);
-}
-
-void TEventList::resizeEvent(QResizeEvent* event) {
-    DesignedWindow::resizeEvent(event);
-    // The grid keeps the design's margins and takes whatever the window gives it.
-    QTableWidget* table = ui().cgEvents;
-    const QPoint topLeft = table->pos();
-    const int margin = scaledPixels(this, kGridMargin);
-    table->resize(std::max(100, width() - topLeft.x() - margin),
-                  std::max(60, height() - topLeft.y() - margin));
 }
 
 void TEventList::closeEvent(QCloseEvent* event) {

@@ -46,7 +46,6 @@ public:
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override; // FormMouseMove
-    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -1,6 +1,5 @@
 #include "TMainForm.h"
 
-#include "DesignFlow.h"
 #include "DesignScale.h"
 #include "DiffEditorWords.h"
 #include "FileChooser.h"
@@ -73,56 +72,6 @@ QByteArray resourceBytes(const QString& path) {
     return file.readAll();
 }
 
-// The designed contents go into a scroll area: the window opens at the design's size, grows
-// no larger than that, and on a screen too small for it (a large face or scale factor) it is
-// made to fit and the pages scroll. The status line and the language flags stay below the
-// pages, always in view: what happened is never scrolled away.
-void scrollContents(QWidget* window, QLabel* status, QWidget* flags) {
-    const QSize size = window->size();
-    const int footerTop = std::min(status->y(), flags->y());
-    auto* contents = new QWidget;
-    contents->setObjectName(QStringLiteral("mainContents"));
-    for (QObject* child : window->children()) {
-        auto* w = qobject_cast<QWidget*>(child);
-        if (!w || w->isWindow() || w == status || w == flags)
-            continue;
-        // A new parent hides a control; the ones the design shows are shown again.
-        const bool hidden = w->isHidden();
-        w->setParent(contents);
-        w->setVisible(!hidden);
-    }
-    contents->setFixedSize(size.width(), footerTop);
-    auto* area = new QScrollArea;
-    area->setObjectName(QStringLiteral("mainScroll"));
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(contents);
-    setDesignRoot(window, contents);
-
-    // The footer keeps the design's margins; the status line takes the width the flags leave.
-    auto* footer = new QWidget;
-    footer->setObjectName(QStringLiteral("mainFooter"));
-    footer->setFixedHeight(size.height() - footerTop);
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(status->x(), 0, size.width() - flags->x() - flags->width(), 0);
-    row->setSpacing(flags->x() - status->x() - status->width());
-    status->setFixedHeight(status->height());
-    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    flags->setFixedSize(flags->size());
-    row->addWidget(status, 1, Qt::AlignVCenter);
-    row->addWidget(flags, 0, Qt::AlignVCenter);
-
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(area, 1);
-    layout->addWidget(footer);
-    window->setMinimumSize(std::min(size.width(), 320), std::min(size.height(), 240));
-    // A little wider when the pages scroll, for the scroll bar (see resizeEvent).
-    const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
-    window->setMaximumSize(size + QSize(bar, 0));
-    window->resize(size);
-}
-
 } // namespace
 
 TMainForm::TMainForm(ProgramContext& context, ProgramWindows& windows, TWelcomeForm* splash)
@@ -141,11 +90,10 @@ TMainForm::TMainForm(ProgramContext& context, ProgramWindows& windows, TWelcomeF
 TMainForm::~TMainForm() {
     // The history window draws the history, which goes with the members before the children.
     delete gsmWindow_.data();
-    guarded([this] { saveSettings(); });
+    guarded("save the settings", [this] { saveSettings(); });
 }
 
 void TMainForm::formCreate() {
-    scrollContents(this, ui().MainStatusPanel, ui().panLanguage);
     queue_.setDetailsAccepting([this] { return windows_.details->acceptsText(); });
     queue_.start();
     link_ = std::make_unique<LinkCore>(context_.scheduler, context_.linkKey);
@@ -160,6 +108,8 @@ void TMainForm::formCreate() {
     windows_.message->setMainWindow(this);
     ui().btnUSBConnect->hide();
     ui().btnFocusDummy->setFixedSize(0, 0);
+    // A long status text is cut at the window's edge rather than widening the window.
+    ui().MainStatusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     echoPasswordsAsStars(this);
     ui().spbHU->setProperty("Tag", -1);
     ui().spbENG->setProperty("Tag", 0);
@@ -234,6 +184,7 @@ void TMainForm::createRelayLink() {
     relayView_ = std::make_unique<RelayView>(*this);
     gprs_ = std::make_unique<TGPRS>(context_.scheduler, *link_, *windows_.gprsSocket, *settings,
                                     *relayView_);
+    gprs_->setFaultLog(faultLog());
     gprs_->setReceiver([this](const std::uint8_t* bytes, std::size_t count) {
         link_->decoder.receive(bytes, count);
     });
@@ -311,6 +262,7 @@ void TMainForm::createMonitor() {
     connection_ = std::make_unique<ConnectionManager>(*link_, context_.scheduler, context_.driver,
                                                       *connectionView_, *password_, gprs_.get(),
                                                       errorBox_.get());
+    connection_->setFaultLog(faultLog());
     events_ = std::make_unique<EventLogUi>(
         EventLogUi::Setup{this, u.cgEvents, link_->state.eventDownload, link_->sender,
                           *windows_.texts, languages_, *windows_.eventInfo, &recentFolder_});
@@ -623,32 +575,11 @@ void TMainForm::bindLocalizers() {
 
 void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (firstShowPending_)
+        growToContents(this);
     clampToScreen(this);
     if (firstShowPending_)
         formShow();
-}
-
-void TMainForm::resizeEvent(QResizeEvent* event) {
-    DesignedWindow::resizeEvent(event);
-    // Pages that scroll up and down get the width of their scroll bar where the screen has it,
-    // rather than a second bar across; they give it back when they no longer scroll.
-    auto* area = findChild<QScrollArea*>(QStringLiteral("mainScroll"));
-    const QWidget* contents = area ? area->widget() : nullptr;
-    if (!contents || !screen())
-        return;
-    if (area->height() >= contents->height()) {
-        if (width() > contents->width())
-            resize(contents->width(), height());
-        return;
-    }
-    const int wanted =
-        contents->width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
-    const int frame = frameGeometry().width() - width();
-    if (width() < wanted && wanted <= maximumWidth() &&
-        wanted + frame <= screen()->availableGeometry().width()) {
-        resize(wanted, height());
-        clampToScreen(this);
-    }
 }
 
 void TMainForm::formShow() {
@@ -790,7 +721,7 @@ void TMainForm::spbLangClick(int tag) {
     windows_.texts->update();
     skin_.redraw(this);
     skin_.redraw(windows_.texts.get());
-    status_->clearModuleStatus();
+    status_->retranslate();
     for (qsizetype i = 0; i < kept.size(); ++i)
         kept[i]->setCurrentIndex(selections[static_cast<std::size_t>(i)]);
     if (!firstShowPending_)
@@ -798,7 +729,7 @@ void TMainForm::spbLangClick(int tag) {
     for (QWidget* window : std::initializer_list<QWidget*>{
              windows_.passwordEntry.get(), windows_.newPassword.get(), windows_.details.get(),
              windows_.onOffMode.get(), windows_.message.get(), windows_.dialog.get()}) {
-        guarded([&] {
+        guarded("redraw a window in the new skin", [&] {
             window->update();
             skin_.redraw(window);
         });
@@ -881,36 +812,42 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+FaultLog TMainForm::faultLog() {
+    return [this](const QString& step, const QString& fault) {
+        detailsMemos_[0].appendLine(QStringLiteral("%1: %2").arg(step, fault));
+    };
+}
+
 void TMainForm::formClose() {
     closing_ = true;
     // This may run inside a transfer's or a dialog's wait: end those first, or the exit would
     // wait on a countdown that is about to stop.
-    guarded([this] { context_.scheduler.endWaits(); });
-    guarded([this] { connection_->btGPRS_DisconnectClick(); });
-    guarded([this] { connection_->stopLinkTimers(); });
-    guarded([this] { link_->waiter.stop(); });
-    guarded([this] { queue_.stop(); });
-    guarded([this] { hide(); });
-    guarded([this] { skin_.deactivate(); });
-    guarded([this] { connection_->dropUsbLink(); });
-    guarded([this] { windows_.message->close(); });
-    guarded([this] {
+    guarded("close: end the waits", [this] { context_.scheduler.endWaits(); });
+    guarded("close: disconnect from the server", [this] { connection_->btGPRS_DisconnectClick(); });
+    guarded("close: stop the link timers", [this] { connection_->stopLinkTimers(); });
+    guarded("close: stop the reply wait", [this] { link_->waiter.stop(); });
+    guarded("close: stop the message queue", [this] { queue_.stop(); });
+    guarded("close: hide the window", [this] { hide(); });
+    guarded("close: put the skin away", [this] { skin_.deactivate(); });
+    guarded("close: close the USB link", [this] { connection_->dropUsbLink(); });
+    guarded("close: close the message window", [this] { windows_.message->close(); });
+    guarded("close: close the event list", [this] {
         if (TEventList* list = events_->eventList())
             list->close();
     });
-    guarded([this] {
+    guarded("close: close the GSM history", [this] {
         if (gsmWindow_)
             gsmWindow_->close();
     });
-    guarded([this] {
+    guarded("close: close the difference list", [this] {
         if (diffWindow_)
             diffWindow_->close();
     });
-    guarded([this] {
+    guarded("close: close the splash window", [this] {
         if (splash_)
             splash_->close();
     });
-    guarded([this] { temporaryFiles_.deleteAll(); });
+    guarded("close: delete the temporary files", [this] { temporaryFiles_.deleteAll(); });
 }
 
 } // namespace zalvo

@@ -24,6 +24,7 @@
 
 #include <ConnectionManager.h>
 #include <GsmHistory.h>
+#include <GuardedStep.h>
 #include <IniFile.h>
 #include <LinkCore.h>
 #include <MessageQueue.h>
@@ -101,7 +102,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -140,13 +140,14 @@ private:
     void keepEditorContents();
     // False when the user cancels (only asked when `cancellable`).
     bool editorChangesKept(bool cancellable);
-    // Runs one close step on its own: a failure is ignored and the next step still runs.
-    template <class Step> static void guarded(Step&& step) {
-        try {
-            step();
-        } catch (...) {
-        }
+    // Runs one close step on its own: a failure goes to the communication log and the next
+    // step still runs.
+    template <class Step> void guarded(const char* step, Step&& run) noexcept {
+        runGuarded(faultLog(), step, std::forward<Step>(run));
     }
+    // The comments memo of the communication details window, written at once: during a close
+    // the message queue no longer runs.
+    FaultLog faultLog();
 
     ProgramContext& context_;
     ProgramWindows& windows_;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -193,7 +194,15 @@ TEST_F(EventListTest, HintSpellsOutAReportCellOfTheShortGrid) {
     EXPECT_TRUE(hintText().contains(QStringLiteral("Jelentés a következőhöz: 2. Távfelügyelet")));
     EXPECT_TRUE(hintText().contains(texts.text("lbTXT_EVENT_TYPE_ER")));
     EXPECT_TRUE(hintText().contains(QStringLiteral("Időpont: 2024/05/17. 18:42:07")));
-    EXPECT_EQ(info.pos(), lastPos + QPoint(20, 0));
+    // Right of the pointer, moved back inside the screen where it would cross its edge (the
+    // last columns lie near the screen's right edge).
+    const QRect area = info.screen()->availableGeometry();
+    const QPoint wanted = lastPos + QPoint(20, 0);
+    EXPECT_TRUE(area.contains(info.geometry()));
+    if (area.contains(QRect(wanted, info.size())))
+        EXPECT_EQ(info.pos(), wanted);
+    else
+        EXPECT_EQ(info.geometry().right(), area.right());
     EXPECT_GE(info.width(), info.ui().MessMemo->fontMetrics().horizontalAdvance(
                                 texts.text("lbTXT_EVENT_TYPE_ER")));
 

@@ -16,6 +16,8 @@
 
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,22 @@ TEST(LiveModuleGuiTest, FindsTheModuleLogsInAndDrawsItsStatus) {
     w.ui().btStopAlarm->click();
     w.advance(10);
     EXPECT_EQ(w.module().alarmStops(), 1);
+
+    // Another language keeps the last known state on show, in that language's words.
+    const QString hungarianOn = w.ui().lbREL2->text();
+    QTest::mouseClick(w.main->findChild<QToolButton*>(QStringLiteral("spbENG")), Qt::LeftButton);
+    EXPECT_NE(w.text("lbTXT_ON"), hungarianOn);
+    EXPECT_EQ(w.ui().lbREL2->text(), w.text("lbTXT_ON"));
+    EXPECT_EQ(colourOf(w.ui().lbREL2), kGreen);
+    EXPECT_EQ(w.ui().lbIN1->text(), w.text("lbTXT_SHORT"));
+    EXPECT_EQ(w.ui().lbARMED->text(), w.text("lbTXT_ARM_STATE_ARMED"));
+    EXPECT_EQ(w.ui().lbIN3B->text(), "--");
+    for (QLabel* zone : {w.ui().lbIN1B, w.ui().lbIN2B}) {
+        EXPECT_TRUE(zone->text() == w.text("lbTXT_INPUT_LABEL_ALARM") ||
+                    zone->text() == w.text("lbTXT_INPUT_LABEL_IDLE"))
+            << zone->text().toStdString();
+    }
+    EXPECT_EQ(w.ui().lbGSMpowVal->text(), "17");
 
     // Over to IP mode: the display is reset, the bold relay label stays bold.
     w.ui().rbIPmode->click();

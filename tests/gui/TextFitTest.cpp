@@ -6,7 +6,7 @@
 
 #include "GuiTestSupport.h"
 
-#include <DesignFlow.h>
+#include <DesignScale.h>
 
 #include <EventHint.h>
 #include <EventLog.h>
@@ -41,9 +41,6 @@ using namespace zalvo::test;
 
 namespace {
 
-// Space a text keeps from its control's edges, so that it never touches a frame.
-constexpr int kBreathingSpace = 2;
-
 const int kLanguages[] = {-1, 0, 1, 2};
 const char* languageName(int language) {
     return language < 0 ? "Hungarian" : kLanguageNames[language];
@@ -73,6 +70,30 @@ int widestLine(const QFontMetrics& metrics, const QString& text) {
     return widest;
 }
 
+// Every tab page laid out as the user sees it when choosing it: a page's layout runs only once
+// the page is shown.
+void layOutEveryPage(QWidget* window) {
+    for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+        // The pages around an inner tab widget are chosen first.
+        std::vector<std::pair<QStackedWidget*, QWidget*>> kept;
+        for (QWidget* w = tabs; w && w != window; w = w->parentWidget()) {
+            if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget())) {
+                kept.emplace_back(stack, stack->currentWidget());
+                stack->setCurrentWidget(w);
+            }
+        }
+        const int current = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QApplication::processEvents();
+        }
+        tabs->setCurrentIndex(current);
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+            it->first->setCurrentWidget(it->second);
+    }
+    QApplication::processEvents();
+}
+
 class Fit {
 public:
     explicit Fit(QString language) : language_(std::move(language)) {}
@@ -88,6 +109,18 @@ public:
 
     // The controls of one window.
     void window(QWidget* window) {
+        // Laid out as the user sees it: shown.
+        const bool hidden = !window->isVisible();
+        if (hidden)
+            window->show();
+        layOutEveryPage(window);
+        check(window);
+        if (hidden)
+            window->hide();
+    }
+
+private:
+    void check(QWidget* window) {
         const QString name = window->objectName();
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (w->window() != window || w->objectName().isEmpty() ||
@@ -96,10 +129,8 @@ public:
             const QString where = name + u'.' + w->objectName();
             if (auto* button = qobject_cast<QPushButton*>(w))
                 pushButton(where, button);
-            else if (auto* box = qobject_cast<QCheckBox*>(w))
-                indicator(where, box, QStyle::SE_CheckBoxContents);
-            else if (auto* radio = qobject_cast<QRadioButton*>(w))
-                indicator(where, radio, QStyle::SE_RadioButtonContents);
+            else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))
+                indicator(where, static_cast<QAbstractButton*>(w));
             else if (auto* tool = qobject_cast<QToolButton*>(w))
                 toolButton(where, tool);
             else if (auto* label = qobject_cast<QLabel*>(w))
@@ -116,70 +147,51 @@ public:
         overlaps(window, window);
     }
 
-private:
-    void pushButton(const QString& where, QPushButton* button) {
-        const QString text = plain(button->text());
-        if (text.isEmpty())
+    // What a control needs is what it says it needs: its own size hints. A control narrower
+    // or lower than its smallest size cuts its caption; a label in words that wrap needs the
+    // height its width gives.
+    void byHints(const QString& where, QWidget* w) {
+        const QSize smallest = w->minimumSizeHint();
+        if (!smallest.isValid())
             return;
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        option.features =
-            button->isDefault() ? QStyleOptionButton::DefaultButton : QStyleOptionButton::None;
-        if (button->autoDefault())
-            option.features |= QStyleOptionButton::AutoDefaultButton;
-        const QRect contents =
-            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-        int room = contents.width();
-        if (!button->icon().isNull())
-            room -= button->iconSize().width() + 4;
-        check(where, widestLine(button->fontMetrics(), text) + 2 * kBreathingSpace, room);
+        check(where, smallest.width(), w->width());
+        check(where + QStringLiteral(" (height)"), smallest.height(), w->height());
     }
 
-    template <class Button>
-    void indicator(const QString& where, Button* button, QStyle::SubElement contents) {
-        const QString text = plain(button->text());
-        if (text.isEmpty())
-            return;
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        const QRect r = button->style()->subElementRect(contents, &option, button);
-        check(where, widestLine(button->fontMetrics(), text) + kBreathingSpace, r.width());
+    void pushButton(const QString& where, QPushButton* button) {
+        if (!plain(button->text()).isEmpty())
+            byHints(where, button);
+    }
+
+    void indicator(const QString& where, QAbstractButton* button) {
+        if (!plain(button->text()).isEmpty())
+            byHints(where, button);
     }
 
     void toolButton(const QString& where, QToolButton* button) {
-        const QString text = plain(button->text());
-        if (text.isEmpty() || button->toolButtonStyle() == Qt::ToolButtonIconOnly)
+        if (plain(button->text()).isEmpty() || button->toolButtonStyle() == Qt::ToolButtonIconOnly)
             return;
-        check(where, button->fontMetrics().horizontalAdvance(text) + 2 * kBreathingSpace,
-              button->contentsRect().width());
+        byHints(where, button);
     }
 
     void label(const QString& where, QLabel* label) {
         const QString text = label->text();
         if (text.isEmpty() || label->textFormat() == Qt::RichText || Qt::mightBeRichText(text))
             return;
-        const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
-                                                          -label->margin(), -label->margin());
-        const QFontMetrics metrics = label->fontMetrics();
         if (label->wordWrap()) {
-            const QRect needed =
-                metrics.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, text);
-            check(where + QStringLiteral(" (height)"), needed.height(), room.height());
+            check(where + QStringLiteral(" (height)"), label->heightForWidth(label->width()),
+                  label->height());
             return;
         }
-        check(where, widestLine(metrics, text), room.width() - std::max(0, label->indent()));
-        const int lines = static_cast<int>(text.count(u'\n')) + 1;
-        check(where + QStringLiteral(" (height)"), lines * metrics.height(), room.height() + 2);
+        // A plain label's smallest size is its whole text.
+        check(where, label->sizeHint().width(), label->width());
+        check(where + QStringLiteral(" (height)"), label->minimumSizeHint().height(),
+              label->height());
     }
 
     void groupBox(const QString& where, QGroupBox* group) {
-        if (group->title().isEmpty())
-            return;
-        // The title sits in the frame, from a little way in from the left.
-        check(where, group->fontMetrics().horizontalAdvance(plain(group->title())) + 16,
-              group->width());
+        if (!group->title().isEmpty())
+            byHints(where, group);
     }
 
     void tabs(const QString& where, QTabBar* bar) {
@@ -314,18 +326,25 @@ TEST_P(TextFitTest, CaptionsFitTheirControlsInEveryLanguage) {
 }
 
 // A translation may well be longer than any of today's: every caption half as long again still
-// finds room, its neighbours moving aside and its window growing; the room goes back with the
-// shorter texts.
+// finds room, its neighbours moving aside and its window growing; with the shorter texts the
+// window can be made as small again as before.
 TEST_P(TextFitTest, LongerCaptionsGetRoomAndGiveItBack) {
     main->spbLangClick(0);
     const std::vector<QWidget*> all = windows();
-    std::map<QWidget*, QSize> sizes;
+    std::map<QWidget*, QSize> smallest;
     std::vector<std::pair<QWidget*, QString>> originals;
     const auto lengthen = [](const QString& text) {
         return text.isEmpty() ? text : text + QStringLiteral(" ") + text.left(text.size() / 2);
     };
     for (QWidget* window : all) {
-        sizes[window] = window->size();
+        // Measured as it shows, like everything the test checks.
+        const bool hidden = !window->isVisible();
+        if (hidden)
+            window->show();
+        QApplication::processEvents();
+        smallest[window] = window->minimumSizeHint();
+        if (hidden)
+            window->hide();
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (w->window() != window || w->objectName().isEmpty() ||
                 w->objectName().startsWith(QStringLiteral("qt_")))
@@ -343,8 +362,9 @@ TEST_P(TextFitTest, LongerCaptionsGetRoomAndGiveItBack) {
         }
     }
     Fit fit{QStringLiteral("English, longer")};
+    QApplication::processEvents();
     for (QWidget* window : all) {
-        fitDesignToTexts(window);
+        growToContents(window);
         fit.window(window);
     }
     EXPECT_TRUE(fit.problems().isEmpty()) << fit.problems().size() << " texts do not fit:\n  "
@@ -358,11 +378,10 @@ TEST_P(TextFitTest, LongerCaptionsGetRoomAndGiveItBack) {
         else if (auto* group = qobject_cast<QGroupBox*>(w))
             group->setTitle(text);
     }
-    for (QWidget* window : all)
-        fitDesignToTexts(window);
     QApplication::processEvents();
     for (QWidget* window : all)
-        EXPECT_EQ(window->size(), sizes[window]) << window->objectName().toStdString();
+        EXPECT_EQ(window->minimumSizeHint(), smallest[window])
+            << window->objectName().toStdString();
 }
 
 // An event whose twelve report channels carry the given states, at minute `minute`.
@@ -422,49 +441,67 @@ void expectWholeColumns(QTableWidget* table, const QString& where) {
     }
 }
 
+// The page in view and the area it scrolls in.
+QScrollArea* scrollingPage(QTabWidget* tabs) {
+    QWidget* page = tabs->currentWidget();
+    if (auto* inner = page->findChild<QTabWidget*>())
+        return scrollingPage(inner);
+    return page->findChild<QScrollArea*>();
+}
+
 // The main window, frame and all, lies within the screen's available area, in every language;
-// where the face is one the screen holds the design for, nothing needs scrolling either.
+// where the face is one the screen holds the design for, nothing needs scrolling either. The
+// tab bar, the status line and the flags stay in view: only a page's contents scroll.
 TEST_P(TextFitTest, MainWindowStaysOnTheScreen) {
     const QRect area = main->screen()->availableGeometry();
     const QSize screen = main->screen()->size() * scaleFactor();
-    auto* scroll = main->findChild<QScrollArea*>();
-    ASSERT_NE(scroll, nullptr);
     // At the standard face on a 1366 x 768 screen, and up to 11 points at 1.5 on 1920 x 1080.
     const bool holdsTheDesign =
         (scaleFactor() == 1.0 && GetParam() <= 11) || (scaleFactor() == 1.5 && GetParam() <= 9);
+    auto* tabs = main->findChild<QTabWidget*>(QStringLiteral("pcMain"));
+    auto* inner = main->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    ASSERT_TRUE(tabs && inner);
     for (int language : kLanguages) {
         SCOPED_TRACE(languageName(language));
         main->spbLangClick(language);
-        for (int page = 0; page < main->ui().pcMain->count(); ++page) {
-            main->ui().pcMain->setCurrentIndex(page);
-            QApplication::processEvents();
-            EXPECT_TRUE(area.contains(main->frameGeometry()))
-                << "page " << page << ": window at " << main->frameGeometry().x() << ','
-                << main->frameGeometry().y() << ' ' << main->frameGeometry().width() << 'x'
-                << main->frameGeometry().height() << " on a screen of " << screen.width() << 'x'
-                << screen.height();
-            if (holdsTheDesign) {
-                EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << "page " << page;
-                EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "page " << page;
+        for (int page = 0; page < tabs->count(); ++page) {
+            tabs->setCurrentIndex(page);
+            for (int sub = 0;
+                 sub < (tabs->currentWidget()->isAncestorOf(inner) ? inner->count() : 1); ++sub) {
+                inner->setCurrentIndex(sub);
+                QApplication::processEvents();
+                EXPECT_TRUE(area.contains(main->frameGeometry()))
+                    << "page " << page << ": window at " << main->frameGeometry().x() << ','
+                    << main->frameGeometry().y() << ' ' << main->frameGeometry().width() << 'x'
+                    << main->frameGeometry().height() << " on a screen of " << screen.width() << 'x'
+                    << screen.height();
+                QScrollArea* scroll = scrollingPage(tabs);
+                ASSERT_NE(scroll, nullptr) << "page " << page << '.' << sub;
+                if (holdsTheDesign) {
+                    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+                        << "page " << page << '.' << sub;
+                    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible())
+                        << "page " << page << '.' << sub;
+                }
+                // Every page can be reached: it scrolls to its last corner.
+                scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                const QWidget* contents = scroll->widget();
+                const QPoint corner = contents->mapTo(
+                    scroll->viewport(), QPoint(contents->width() - 1, contents->height() - 1));
+                EXPECT_TRUE(scroll->viewport()->rect().contains(corner))
+                    << "page " << page << '.' << sub << ": its last corner is out of reach";
             }
         }
     }
-    // The status line and the flags stay in view, never scrolled away; every page can still be
-    // reached: the pages scroll to their last corner.
-    for (QWidget* w : {static_cast<QWidget*>(main->ui().MainStatusPanel),
-                       static_cast<QWidget*>(main->ui().panLanguage)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(main->ui().MainStatusPanel),
+          static_cast<QWidget*>(main->ui().panLanguage), static_cast<QWidget*>(tabs->tabBar())}) {
         const QRect shown(w->mapTo(main, QPoint(0, 0)), w->size());
         EXPECT_TRUE(main->rect().contains(shown))
             << w->objectName().toStdString() << " out of view at " << shown.y() << " of "
             << main->height();
     }
-    scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
-    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    const QWidget* contents = scroll->widget();
-    const QPoint corner =
-        contents->mapTo(scroll->viewport(), QPoint(contents->width() - 1, contents->height() - 1));
-    EXPECT_TRUE(scroll->viewport()->rect().contains(corner))
-        << "the pages' last corner cannot be scrolled into view";
 }
 
 // The windows the main window opens come up over it, wholly on the screen, even when the face
@@ -498,6 +535,27 @@ TEST_P(TextFitTest, SecondaryWindowsOpenOverTheMainWindowOnTheScreen) {
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->rect().center());
     QApplication::processEvents();
     expectOver(main->gsmHistoryWindow(), "GSM history");
+}
+
+// Every window the user reads opens within the screen's available area, frame included, even
+// where its texts ask for more room than the screen has.
+TEST_P(TextFitTest, EveryWindowOpensOnTheScreen) {
+    const QRect area = main->screen()->availableGeometry();
+    for (int language : kLanguages) {
+        SCOPED_TRACE(languageName(language));
+        main->spbLangClick(language);
+        for (QWidget* window : windows()) {
+            const bool shown = window->isVisible();
+            window->show();
+            QApplication::processEvents();
+            const QRect frame = window->frameGeometry();
+            EXPECT_TRUE(area.contains(frame))
+                << window->objectName().toStdString() << " at " << frame.x() << ',' << frame.y()
+                << ' ' << frame.width() << 'x' << frame.height();
+            if (!shown)
+                window->hide();
+        }
+    }
 }
 
 TEST_P(TextFitTest, EventGridsShowEveryColumnWholeInEveryLanguage) {

@@ -109,10 +109,10 @@ TEST_F(UpdateWindowTest, TheTwoLayoutsInEachLanguageFamily) {
         int language;
         bool newer;
         int height;
-        QPoint checkBox;
+        int checkBoxLeft;
     } cases[] = {
-        {-1, true, 205, {30, 148}}, {0, true, 205, {80, 148}}, {1, true, 205, {30, 148}},
-        {-1, false, 180, {30, 85}}, {0, false, 180, {80, 85}}, {2, false, 180, {30, 85}},
+        {-1, true, 205, 30},  {0, true, 205, 80},  {1, true, 205, 30},
+        {-1, false, 180, 30}, {0, false, 180, 80}, {2, false, 180, 30},
     };
     for (const auto& c : cases) {
         Rig r;
@@ -125,7 +125,12 @@ TEST_F(UpdateWindowTest, TheTwoLayoutsInEachLanguageFamily) {
         ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
         EXPECT_EQ(r.window().height(), c.height);
         EXPECT_EQ(r.window().width(), 479);
-        EXPECT_EQ(r.form().cbAllowDownloadQuery->pos(), c.checkBox);
+        // The design's size and indent at the standard face; the box comes below the offer's
+        // progress bar, or below the report.
+        EXPECT_EQ(r.form().cbAllowDownloadQuery->x(), c.checkBoxLeft);
+        const QWidget* above = c.newer ? static_cast<QWidget*>(r.form().pbUpdate)
+                                       : static_cast<QWidget*>(r.form().lbNoDownloadRequired);
+        EXPECT_GT(r.form().cbAllowDownloadQuery->y(), above->geometry().bottom());
         EXPECT_EQ(r.form().lbCurrentVersion->text(), "1.15");
         EXPECT_EQ(r.form().lbNewVersion->text(), c.newer ? "1.2" : "1.100");
         for (QWidget* w : std::initializer_list<QWidget*>{
