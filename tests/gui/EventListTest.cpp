@@ -15,8 +15,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMessageBox>
-#include <QScreen>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>

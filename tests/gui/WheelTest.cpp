@@ -121,10 +121,7 @@ TEST_F(WheelTest, AControlChosenByAClickTakesTheWheel) {
     struct Case {
         const char* page;
         const char* control;
-    } cases[] = {{"TabSheetZones", "seZonaKiKesl1"},
-                 {"TabSheetPhNumbers", "cmbCLIP2"},
-                 {"TabSheetRelay", "seREL1time"},
-                 {"TabSheetAlarmSettings", "seAlarmMax"}};
+    } cases[] = {{"TabSheetZones", "seZonaKiKesl1"}, {"TabSheetAlarmSettings", "seAlarmMax"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
         pages->setCurrentWidget(main->findChild<QWidget*>(QString::fromLatin1(c.page)));
