@@ -294,7 +294,10 @@ TEST_F(MainWindowTest, DetailsWindowPausesClearsAndHides) {
     TFormDetails& details = *harness.windows.details;
     main.ui().btDetails->click();
     ASSERT_TRUE(details.isVisible());
-    EXPECT_EQ(details.frameGeometry().width(), TFormDetails::kShownWidth);
+    // The design's width, unless the window's texts need more at this face.
+    const int frame = details.frameGeometry().width() - details.width();
+    EXPECT_EQ(details.frameGeometry().width(),
+              std::max(TFormDetails::kShownWidth, details.minimumSizeHint().width() + frame));
 
     QPushButton* start = details.ui().btStart;
     start->click();
@@ -334,7 +337,10 @@ TEST_F(MainWindowTest, DetailsWindowBelongsToTheMainWindowAndSavesWhatCame) {
     EXPECT_EQ(details.windowType(), Qt::Tool) << "no taskbar entry of its own";
     ASSERT_NE(details.windowHandle(), nullptr);
     EXPECT_EQ(details.windowHandle()->transientParent(), main.windowHandle());
-    EXPECT_EQ(details.frameGeometry().width(), TFormDetails::kShownWidth);
+    // The design's width, unless the window's texts need more at this face.
+    const int frame = details.frameGeometry().width() - details.width();
+    EXPECT_EQ(details.frameGeometry().width(),
+              std::max(TFormDetails::kShownWidth, details.minimumSizeHint().width() + frame));
 
     int realHides = 0;
     QObject::connect(&details, &TFormDetails::hidden, [&] { ++realHides; });
@@ -346,7 +352,8 @@ TEST_F(MainWindowTest, DetailsWindowBelongsToTheMainWindowAndSavesWhatCame) {
     QTest::mouseClick(details.ui().btClose, Qt::LeftButton);
     EXPECT_EQ(realHides, 1);
     QTest::mouseClick(main.ui().btDetails, Qt::LeftButton);
-    EXPECT_EQ(details.frameGeometry().width(), TFormDetails::kShownWidth);
+    EXPECT_EQ(details.frameGeometry().width(),
+              std::max(TFormDetails::kShownWidth, details.minimumSizeHint().width() + frame));
 
     // "AT" no-break-space "OK" as the module sends it, in Windows-1250.
     main.postMemoText(&main.detailsMemo(2), Windows1250::decode(QByteArray("AT\xA0OK")) + "\n",
