@@ -47,9 +47,19 @@ TEST_F(LookTest, EverySkinnedSpinBoxShowsItsArrows) {
     const QList<QSpinBox*> spins = main->findChildren<QSpinBox*>();
     ASSERT_GT(spins.size(), 10);
     QStringList blank;
+    auto* tabs = main->findChild<QTabWidget*>(QStringLiteral("pcMain"));
+    auto* pages = main->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    ASSERT_TRUE(tabs && pages);
+    tabs->setCurrentWidget(main->findChild<QWidget*>(QStringLiteral("tsParameterSettings")));
     for (QSpinBox* spin : spins) {
         if (!SkinManager::isSkinned(spin) || !spin->isEnabled())
             continue;
+        // Drawn on its page as the user sees it: a page is laid out when it is chosen.
+        for (int p = 0; p < pages->count(); ++p) {
+            if (pages->widget(p)->isAncestorOf(spin))
+                pages->setCurrentIndex(p);
+        }
+        QApplication::processEvents();
         // Away from both ends, so that neither arrow is drawn as "off".
         const QSignalBlocker quiet(spin);
         const int kept = spin->value();
