@@ -43,6 +43,9 @@ struct CtlFleetOptions {
     QString config;           // --config, handed on to the sessions
     int retries = 2;          // --retries: tries again after a lost session or a time-out
     QString report;           // --report FILE.csv|.json
+    // --dry-run (fleet and provision): check everything and list what each module gets,
+    // reaching no module and writing nothing
+    bool dryRun = false;
 };
 
 // provision: the USB bench (the report, --no-backup, --same-account and --config are in the

@@ -32,7 +32,9 @@ class CtlSession final : public PasswordAnswerSink,
                          public DeviceErrorReporter,
                          public RelayLinkView {
 public:
-    CtlSession(Scheduler& scheduler, FtdiDriver& driver, const QByteArray& linkKey);
+    // `portPath`: the --port PATH the driver serves, named when no module is found there.
+    CtlSession(Scheduler& scheduler, FtdiDriver& driver, const QByteArray& linkKey,
+               QString portPath = {});
     CtlSession(Scheduler& scheduler, const QByteArray& linkKey, CtlRelayTarget relay);
     ~CtlSession() override;
 
@@ -88,6 +90,8 @@ private:
     LinkCore link_;
     FtdiDeviceList devices_;
     std::unique_ptr<TCommunicator> usb_;
+    FtdiDriver* driver_ = nullptr; // USB mode
+    QString portPath_;
     std::optional<CtlRelayTarget> target_;
     std::unique_ptr<TcpRelaySocket> socket_;
     std::unique_ptr<TGPRS> gprs_;

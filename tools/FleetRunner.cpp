@@ -182,8 +182,15 @@ QString FleetSession::lastErrorLine() const {
     const QList<QByteArray> lines = stepOutput_.trimmed().split('\n');
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         QString text = QString::fromLocal8Bit(line->trimmed());
-        if (text.startsWith(kPrefix))
-            return text.mid(kPrefix.size());
+        if (!text.startsWith(kPrefix))
+            continue;
+        text = text.mid(kPrefix.size());
+        // A single write says itself that it was cut off; the fleet says so in its own words,
+        // from the reason alone.
+        const QString cutOff = kInterruptedText + QStringLiteral(" (");
+        if (text.startsWith(cutOff) && text.endsWith(u')'))
+            return text.mid(cutOff.size()).chopped(1);
+        return text;
     }
     return lines.isEmpty() ? QString() : QString::fromLocal8Bit(lines.last().trimmed());
 }

@@ -1,5 +1,6 @@
 // zalvo3ctl: the configurator's link core on the command line, for scripted and bulk work.
 
+#include "CommandOptions.h"
 #include "CtlCommands.h"
 #include "CtlSession.h"
 
@@ -26,7 +27,8 @@ using namespace zalvo;
 namespace {
 
 QString usage() {
-    QString text = QStringLiteral("Works with a Zalvo3 module over USB.\n\nCommands:\n");
+    QString text = QStringLiteral(
+        "Works with a Zalvo3 module over USB or through a relay server.\n\nCommands:\n");
     for (const CtlCommand& command : ctlCommands())
         text += QStringLiteral("  ") + QString::fromLatin1(command.synopsis) + u'\n';
     text += QStringLiteral(
@@ -39,7 +41,11 @@ QString usage() {
         "  serial,server_password,file,module_password\n"
         "(relative file paths from the plan's folder; an empty module password follows the "
         "rules above), checks all of it first, then writes and compares each module through "
-        "the relay server. Logs and the state for --resume go to PLAN.fleet/ beside the plan.");
+        "the relay server. Logs and the state for --resume go to PLAN.csv.fleet/ beside the "
+        "plan.\n\n"
+        "Each command takes only its own options; --config and --help go with every command.\n"
+        "Exit status: 0 done; 1 done, and the result is a difference or a module not verified;\n"
+        "2 an error (one line on standard error).");
     return text;
 }
 
@@ -156,7 +162,7 @@ int main(int argc, char** argv) {
         QStringLiteral("json"),
         QStringLiteral("export: write JSON. events: one JSON object a line on stdout."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("export, import, set: write to FILE."),
+                                    QStringLiteral("read, export, import, set: write to FILE."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption count(QStringLiteral("count"),
                                    QStringLiteral("events: how many events (8-1000, default 50). "
@@ -244,6 +250,10 @@ int main(int argc, char** argv) {
         QStringLiteral("fleet, provision: write a report of every module to FILE (.csv or "
                        ".json), rewritten after each module."),
         QStringLiteral("FILE"));
+    const QCommandLineOption dryRun(
+        QStringLiteral("dry-run"),
+        QStringLiteral("fleet, provision: check the whole plan or values file and list what each "
+                       "module gets that differs from its file, reaching no module."));
     const QList<QCommandLineOption> options{retries,
                                             report,
                                             values,
@@ -275,6 +285,9 @@ int main(int argc, char** argv) {
                                             resume,
                                             relaySilence};
     parser.addOptions(options);
+    // Takes no value, so the list above, which tells option values from negative numbers,
+    // needs it not.
+    parser.addOption(dryRun);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode = readCommandLine(
             parser, markBareCsv(markNegativeNumbers(QCoreApplication::arguments(), options))))
@@ -340,10 +353,13 @@ int main(int argc, char** argv) {
         return ctlFail(QStringLiteral("--values goes with provision"));
     }
     if (isFleet) {
-        if (!parser.isSet(relay))
+        // A dry run reaches no relay, so it needs none.
+        if (!parser.isSet(relay) && !parser.isSet(dryRun))
             return ctlFail(QStringLiteral("fleet needs --relay HOST:PORT"));
-        if (const auto problem = relayAddressProblem(parser.value(relay)))
-            return ctlFail(*problem);
+        if (parser.isSet(relay)) {
+            if (const auto problem = relayAddressProblem(parser.value(relay)))
+                return ctlFail(*problem);
+        }
         if (parser.isSet(serverPassword) || parser.isSet(serverPasswordFd) ||
             parser.isSet(serial) || parser.isSet(password) || parser.isSet(passwordFd))
             return ctlFail(QStringLiteral("fleet takes the serial numbers and passwords from its "
@@ -377,6 +393,7 @@ int main(int argc, char** argv) {
         fleetOptions.backup = !parser.isSet(noBackup);
         fleetOptions.config = parser.value(config);
         fleetOptions.report = parser.value(report);
+        fleetOptions.dryRun = parser.isSet(dryRun);
         if (parser.isSet(report)) {
             if (const auto problem = checkReport(fleetOptions.report))
                 return ctlFail(*problem);
@@ -450,6 +467,10 @@ int main(int argc, char** argv) {
         if (const auto error = command->checkUsage(context))
             return ctlFail(*error);
     }
+    // The checks above word the common mistakes; the table refuses whatever else the command
+    // does not take, so that no option is read and then ignored.
+    if (const auto refused = refusedOption(commandName, parser.optionNames()))
+        return ctlFail(*refused);
     if (!command->needsDevice)
         return command->run(context);
 
@@ -474,7 +495,8 @@ int main(int argc, char** argv) {
     } else {
         driver =
             chooseFtdiDriver(parser.isSet(simulate), parser.value(port), scheduler, configuration);
-        sessionHolder = std::make_unique<CtlSession>(scheduler, *driver, *linkKey);
+        sessionHolder =
+            std::make_unique<CtlSession>(scheduler, *driver, *linkKey, parser.value(port));
     }
     CtlSession& session = *sessionHolder;
     session.setViewMode(CtlSession::viewModeForCommand(commandName));

@@ -193,6 +193,7 @@ const std::array<CatalogueEntry, kCatalogueSize> kTextCatalogue{{
     {"lbTXT_GPRS_CONNECTED", "GPRS kapcsolat létrejött..."},
     {"lbTXT_GPRS_DISCONNECTED", "A kapcsolat a GPRS szerverrel megszűnt."},
     {"lbTXT_GPRS_CONNECT_TIMEOUT", "GPRS kapcsolódási időtúllépés..."},
+    {"lbTXT_GPRS_CONNECT_FAILED", "Nem sikerült kapcsolódni a GPRS szerverhez: %1"},
     {"lbTXT_EXPORT_EVENT_LIST", "Eseménylista exportálása"},
 }};
 
