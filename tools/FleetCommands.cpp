@@ -134,7 +134,7 @@ int fleetCommand(CtlContext& c) {
 
     // The files as they were when the plan was checked, for the sessions to send and compare
     // with: a file changed during a run of hours changes nothing of it.
-    QTemporaryDir copies(work.filePath(QStringLiteral("run-XXXXXX")));
+    RunFolder copies(work);
     if (!copies.isValid())
         return ctlFail(QStringLiteral("%1: %2").arg(work.path(), copies.errorString()));
     for (FleetModule& m : plan.modules) {

@@ -204,7 +204,7 @@ int provisionCommand(CtlContext& c) {
             return ctlFail(*problem);
     }
     // The images the sessions send and compare with, made once from what was checked.
-    QTemporaryDir copies(work.filePath(QStringLiteral("run-XXXXXX")));
+    RunFolder copies(work);
     if (!copies.isValid())
         return ctlFail(QStringLiteral("%1: %2").arg(work.path(), copies.errorString()));
     const auto sendPathOf = [&](const QByteArray& image) {

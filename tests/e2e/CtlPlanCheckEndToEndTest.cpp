@@ -5,8 +5,15 @@
 #include <ProgramRunner.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <functional>
+
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +149,57 @@ TEST_F(CtlPlanCheck, SetSaysWhatTheModuleWillHoldAndRefusesANameGivenTwice) {
         EXPECT_TRUE(r.err.contains(c.refusal)) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(refused));
     }
+}
+
+// The bench waiting for a module (none comes): its folder of copies is there while it runs.
+// Killed, it cannot remove it; the next run does, and leaves the folder of a run that goes on.
+TEST_F(CtlPlanCheck, AFolderLeftByAKilledRunIsCleanedAtTheNextRun) {
+    const QDir work(path("site.GZD") + QStringLiteral(".bench"));
+    const auto runFolders = [&] {
+        return work.entryList({QStringLiteral("run-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    const auto startBench = [&](QProcess& bench) {
+        bench.start(programPath(QStringLiteral("zalvo3ctl")),
+                    {QStringLiteral("--port"), path("no-adapter"), QStringLiteral("provision"),
+                     path("site.GZD"), QStringLiteral("--same-account")});
+        return bench.waitForStarted(10000);
+    };
+    // Until `done` holds, at most 30 s.
+    const auto waitUntil = [](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 30000)
+            QProcess().waitForFinished(50);
+        return done();
+    };
+
+    QProcess killed;
+    ASSERT_TRUE(startBench(killed));
+    ASSERT_TRUE(waitUntil([&] { return runFolders().size() == 1; }));
+    const QString left = runFolders().first();
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    ASSERT_TRUE(work.exists(left)) << "a killed run leaves its folder";
+
+    QProcess running;
+    ASSERT_TRUE(startBench(running));
+    ASSERT_TRUE(waitUntil([&] { return !runFolders().contains(left); }))
+        << runFolders().join(u' ').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return runFolders().size() == 1; }));
+    const QString own = runFolders().first();
+
+    // A second bench of the same template while the first goes on keeps the first's folder.
+    QProcess second;
+    ASSERT_TRUE(startBench(second));
+    ASSERT_TRUE(waitUntil([&] { return runFolders().size() == 2; }))
+        << runFolders().join(u' ').toStdString();
+    EXPECT_TRUE(runFolders().contains(own));
+
+    for (QProcess* bench : {&running, &second}) {
+        ::kill(static_cast<pid_t>(bench->processId()), SIGINT);
+        ASSERT_TRUE(bench->waitForFinished(30000));
+    }
+    EXPECT_TRUE(runFolders().isEmpty()) << "a run that ends removes its own folder";
 }
 
 } // namespace
