@@ -56,6 +56,14 @@ TFormSiteBook::TFormSiteBook(Surroundings surroundings, QWidget* parent)
     u.tvVersions->setModel(&versions_);
     u.tvEventArchive->setModel(&events_);
     u.plotSiteGsm->setSource(&gsm_, &s_.texts);
+    // One line of text a row, as the event grids have it, so a page shows many rows.
+    for (QTableView* view : {u.tvModules, u.tvVisits, u.tvVersions, u.tvEventArchive}) {
+        QHeaderView* rows = view->verticalHeader();
+        rows->setSectionResizeMode(QHeaderView::Fixed);
+        rows->setDefaultSectionSize(rows->minimumSectionSize());
+    }
+    u.tblVersionDiff->verticalHeader()->setDefaultSectionSize(
+        u.tblVersionDiff->verticalHeader()->minimumSectionSize());
     u.splSiteBook->setStretchFactor(0, 2);
     u.splSiteBook->setStretchFactor(1, 3);
     for (PagedRowsModel* model : {&modules_, &visits_, &versions_, &events_}) {

@@ -120,6 +120,7 @@ TEST(SiteBookWindowTest, ListsTheBooksModulesAndFiltersThemBySearchText) {
         recordRead(*book, QStringLiteral("1A01"), QStringLiteral("Kovács pékség"));
         recordRead(*book, QStringLiteral("2B02"), QStringLiteral("Tóth iroda"));
         recordRead(*book, QStringLiteral("3C03"), QStringLiteral("Nagy raktár"));
+        recordRead(*book, QStringLiteral("1A02"), QStringLiteral("Kovács iroda"));
     }
     BookedWindow w(path);
     TFormSiteBook* window = w.openWindow();
@@ -127,11 +128,11 @@ TEST(SiteBookWindowTest, ListsTheBooksModulesAndFiltersThemBySearchText) {
     QTableView* list = window->ui().tvModules;
     // By site name, with the account beside it.
     EXPECT_EQ(column(*list->model(), 0),
-              (QStringList{QStringLiteral("Kovács pékség"), QStringLiteral("Nagy raktár"),
-                           QStringLiteral("Tóth iroda")}));
-    EXPECT_EQ(
-        column(*list->model(), 1),
-        (QStringList{QStringLiteral("1A01"), QStringLiteral("3C03"), QStringLiteral("2B02")}));
+              (QStringList{QStringLiteral("Kovács iroda"), QStringLiteral("Kovács pékség"),
+                           QStringLiteral("Nagy raktár"), QStringLiteral("Tóth iroda")}));
+    EXPECT_EQ(column(*list->model(), 1),
+              (QStringList{QStringLiteral("1A02"), QStringLiteral("1A01"), QStringLiteral("3C03"),
+                           QStringLiteral("2B02")}));
     EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Helyszín"));
 
     struct Search {
@@ -139,8 +140,9 @@ TEST(SiteBookWindowTest, ListsTheBooksModulesAndFiltersThemBySearchText) {
         QStringList sites;
     };
     const Search searches[] = {
-        {"Kov", {QStringLiteral("Kovács pékség")}},
-        {"2b0", {QStringLiteral("Tóth iroda")}}, // an account, in any case
+        {"Kov", {QStringLiteral("Kovács iroda"), QStringLiteral("Kovács pékség")}},
+        {"s iroda", {QStringLiteral("Kovács iroda")}}, // the whole text, not its start
+        {"2b0", {QStringLiteral("Tóth iroda")}},       // an account, in any case
         {"zzz", {}},
     };
     for (const Search& s : searches) {
@@ -150,10 +152,10 @@ TEST(SiteBookWindowTest, ListsTheBooksModulesAndFiltersThemBySearchText) {
         EXPECT_EQ(column(*list->model(), 0), s.sites);
     }
     window->ui().edSiteSearch->clear();
-    EXPECT_EQ(list->model()->rowCount(), 3);
+    EXPECT_EQ(list->model()->rowCount(), 4);
 
     // A module picked shows its page.
-    BookedWindow::clickRow(list, 2);
+    BookedWindow::clickRow(list, 3);
     EXPECT_NE(window->shownModule(), 0);
     EXPECT_TRUE(window->ui().lbModuleTitle->text().contains(QStringLiteral("Tóth iroda")));
     EXPECT_EQ(window->ui().tvVisits->model()->rowCount(), 1);
