@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTableView>
 #include <QTableWidget>
@@ -241,6 +242,56 @@ TEST(SiteBookWindowTest, TwoVersionsComparedShowTheDifferingParametersByName) {
     EXPECT_EQ(diff.horizontalHeaderItem(2)->text(), QStringLiteral("version 1"));
     EXPECT_EQ(u.btCompareVersions->text(), QStringLiteral("Compare two versions"));
     EXPECT_NE(diff.item(0, 0)->text(), QStringLiteral("Belépési késleltetés"));
+}
+
+TEST(SiteBookWindowTest, NotesAreKeptAndAVersionOpensInTheEditor) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+    sim::ModuleImage changed = sim::buildDefaultModuleImage();
+    const int delays = sim::findRecordData(changed, "ZONE_DELAY_IN");
+    ASSERT_GE(delays, 0);
+    const int before = changed[static_cast<std::size_t>(delays + 1)];
+    changed[static_cast<std::size_t>(delays + 1)] = static_cast<std::uint8_t>(before + 15);
+    const QByteArray original = bytesOf(sim::buildDefaultModuleImage());
+    const QString account = contactIdAccountOfImage(original);
+    {
+        auto book = openBook(path);
+        ASSERT_TRUE(book);
+        recordRead(*book, account, QStringLiteral("Kovács pékség"), original);
+        recordRead(*book, account, QStringLiteral("Kovács pékség"), bytesOf(changed));
+    }
+    BookedWindow w(path);
+    TFormSiteBook* window = w.openWindow();
+    ASSERT_NE(window, nullptr);
+    auto& u = window->ui();
+    BookedWindow::clickRow(u.tvModules, 0);
+
+    BookedWindow::clickTab(u.pcModule, "tsNotes");
+    u.edSiteNotes->setFocus();
+    QTest::keyClicks(u.edSiteNotes, QStringLiteral("Key with the caretaker"));
+    BookedWindow::click(u.btSaveNotes);
+    EXPECT_EQ(window->stateText(), QStringLiteral("Megjegyzések mentve."));
+    window->refresh();
+    EXPECT_EQ(u.edSiteNotes->toPlainText(), QStringLiteral("Key with the caretaker"));
+    {
+        auto book = openBook(path);
+        ASSERT_TRUE(book);
+        const auto notes = book->notes(window->shownModule());
+        ASSERT_TRUE(notes.ok());
+        ASSERT_EQ(notes->size(), 1u);
+        EXPECT_EQ(notes->front().text, QStringLiteral("Key with the caretaker"));
+    }
+
+    // The newest version first; opened, the editor holds its values.
+    BookedWindow::clickTab(u.pcModule, "tsVersions");
+    BookedWindow::clickRow(u.tvVersions, 0);
+    BookedWindow::click(u.btOpenVersion);
+    EXPECT_EQ(w.ui().seZonaBeKesl2->value(), before + 15);
+    EXPECT_TRUE(w.ui().MainStatusPanel->text().contains(QStringLiteral("2. verzió")))
+        << w.ui().MainStatusPanel->text().toStdString();
+    BookedWindow::clickRow(u.tvVersions, 1);
+    BookedWindow::click(u.btOpenVersion);
+    EXPECT_EQ(w.ui().seZonaBeKesl2->value(), before);
 }
 
 TEST(SiteBookWindowTest, AReadRecordsAVisitAndAVersionAndARepeatedReadNoNewVersion) {
