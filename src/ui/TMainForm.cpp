@@ -7,6 +7,7 @@
 #include "GuardedApplication.h"
 #include "LinkLabel.h"
 #include "SecondaryWindows.h"
+#include "SiteBookPart.h"
 #include "StatusLine.h"
 #include "TMessageForm.h"
 #include "TTextContainer.h"
@@ -184,6 +185,7 @@ void TMainForm::formCreate() {
         if (context_.updater)
             context_.updater->StartUpdateCheck(true, true);
     });
+    siteBook_ = std::make_unique<SiteBookPart>(*this, windows_);
 }
 
 // Where the relay link reports: the connection log, the state memo and the link picture.
@@ -294,13 +296,18 @@ void TMainForm::createMonitor() {
         u, *status_, *passwordWindows_, *windows_.texts,
         [this](const QString& message) { showSystemMessage(message); });
     // Disconnected, unplugged or a lost relay session: the level plot is not joined across it.
-    connectionView_->setOnLinkDown([this] { gsmHistory_->linkDown(); });
+    connectionView_->setOnLinkDown([this] {
+        gsmHistory_->linkDown();
+        emit linkLost();
+    });
     statusLine_ = std::make_unique<StatusLine>(u.MainStatusPanel, *windows_.texts);
     connectionView_->setOnLinkPicture([this](int picture) {
         statusLine_->showLinkState(linkStatus(picture, linkFacts(), ui().lbVersion->text()));
     });
-    connectionView_->setOnModuleIdentified(
-        [this](const QString& identity) { gsmHistory_->moduleIdentified(identity); });
+    connectionView_->setOnModuleIdentified([this](const QString& identity) {
+        gsmHistory_->moduleIdentified(identity);
+        emit moduleIdentified(identity);
+    });
     errorBox_ = std::make_unique<ModalErrorBox>(context_.scheduler, *windows_.texts);
     textRouter_ = std::make_unique<ModuleTextRouter>(
         queue_,
@@ -463,7 +470,9 @@ void TMainForm::runTransfer(TransferKind kind) {
     if (result.ok())
         keepEditorContents(); // the editor and the module hold the same now
     if (result.outcome == ModuleTransfer::Outcome::Different) {
-        showDifferences();
+        const QByteArray module = showDifferences();
+        if (!closing_)
+            emit transferFinished(kind, result.outcome, module);
         return;
     }
     if (kind == TransferKind::Compare && diffWindow_) {
@@ -474,6 +483,26 @@ void TMainForm::runTransfer(TransferKind kind) {
     }
     statusLine_->showResult(
         transferStatus(kind, result.outcome, linkFacts(), context_.scheduler.now() - start));
+    // After a read, a write or an equal compare the image is the module's.
+    emit transferFinished(kind, result.outcome,
+                          result.ok() ? parameterImage_.image() : QByteArray());
+}
+
+bool TMainForm::openImageInEditor(const QByteArray& image) {
+    if (!editorChangesKept(true))
+        return false;
+    differenceShown_ = false;
+    ParameterImage loaded;
+    loaded.loadBytes(image);
+    parameterImage_ = loaded;
+    editorImage_->fillFromImage(parameterImage_);
+    keepEditorContents();
+    return true;
+}
+
+void TMainForm::writeImageToModule(const QByteArray& image) {
+    if (openImageInEditor(image))
+        runTransfer(TransferKind::Write);
 }
 
 bool TMainForm::saveParameterFile() {
@@ -821,11 +850,11 @@ void TMainForm::showGsmHistory() {
         centreOn(gsmWindow_, this);
 }
 
-void TMainForm::showDifferences() {
+QByteArray TMainForm::showDifferences() {
     ParameterImage module;
     const ModuleTransfer::Result rest = transfer_->readRestOfModule(module);
     if (closing_)
-        return;
+        return {};
     differenceShown_ = true;
     if (!rest.ok()) {
         // An open list would now be stale: it goes, and its window says why.
@@ -834,7 +863,7 @@ void TMainForm::showDifferences() {
                                         ? "lbTXT_DIFF_REST_STOPPED"
                                         : "lbTXT_DIFF_REST_FAILED");
         statusLine_->showResult(differingCompareWithoutList(rest.outcome, linkFacts()));
-        return;
+        return {};
     }
     if (!diffWindow_) {
         diffWindow_ = new TFormParameterDiff(*windows_.texts, this);
@@ -851,6 +880,7 @@ void TMainForm::showDifferences() {
     if (opening)
         centreOn(diffWindow_, this);
     statusLine_->showResult(differingCompare(static_cast<int>(differences.size())));
+    return module.image();
 }
 
 QString TMainForm::text(const char* id) const {
@@ -906,6 +936,7 @@ void TMainForm::formClose() {
         if (diffWindow_)
             diffWindow_->close();
     });
+    guarded([this] { siteBook_->close(); });
     guarded([this] {
         if (splash_)
             splash_->close();

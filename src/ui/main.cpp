@@ -8,6 +8,7 @@
 #include "TTextContainer.h"
 #include "TWelcomeForm.h"
 
+#include <BookLocation.h>
 #include <CommandLine.h>
 #include <DeviceChoice.h>
 #include <LinkCore.h>
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
                            unmarked(parser.positionalArguments()),
                            *linkKey,
                            watcher.get(),
-                           &updater};
+                           &updater,
+                           BookLocation::userDefault().path};
 
     // The windows in their order of creation; the splash brings up the main window.
     std::unique_ptr<ProgramWindows> windows;
