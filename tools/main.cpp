@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -129,7 +130,7 @@ std::variant<CtlRelayTarget, QString> relayTargetFrom(const QString& relay, QStr
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const auto app = makeCtlApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zalvo3ctl"));
 
     QCommandLineParser parser;
@@ -170,7 +171,8 @@ int main(int argc, char** argv) {
         QStringLiteral("language"),
         QStringLiteral("events: language of the Contact ID meanings: hu, en, sk or ro "
                        "(default en). diff, compare --all: name the parameters and values as "
-                       "the configurator's editor does in that language."),
+                       "the configurator's editor does in that language. commission: the "
+                       "language of the report."),
         QStringLiteral("CODE"), QStringLiteral("en"));
     const QCommandLineOption xlsx(QStringLiteral("xlsx"),
                                   QStringLiteral("events: write a spreadsheet to FILE."),
@@ -226,7 +228,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption values(
         QStringLiteral("values"),
         QStringLiteral("provision: the values of each module, row K for the K-th (CSV: "
-                       "parameter columns and label)."),
+                       "parameter columns and label). commission: with --row N."),
         QStringLiteral("FILE"));
     const QCommandLineOption collect(
         QStringLiteral("collect"),
@@ -242,7 +244,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption report(
         QStringLiteral("report"),
         QStringLiteral("fleet, provision: write a report of every module to FILE (.csv or "
-                       ".json), rewritten after each module."),
+                       ".json), rewritten after each module. commission: the handover report "
+                       "(.pdf or .html)."),
         QStringLiteral("FILE"));
     const QList<QCommandLineOption> options{retries,
                                             report,
@@ -275,6 +278,7 @@ int main(int argc, char** argv) {
                                             resume,
                                             relaySilence};
     parser.addOptions(options);
+    parser.addOptions(commissionOptions());
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode = readCommandLine(
             parser, markBareCsv(markNegativeNumbers(QCoreApplication::arguments(), options))))
@@ -318,6 +322,7 @@ int main(int argc, char** argv) {
     };
     const bool isFleet = qstrcmp(command->name, "fleet") == 0;
     const bool isBench = qstrcmp(command->name, "provision") == 0;
+    const bool isCommission = qstrcmp(command->name, "commission") == 0;
     CtlFleetOptions fleetOptions;
     CtlBenchOptions benchOptions;
     if (isBench) {
@@ -336,8 +341,8 @@ int main(int argc, char** argv) {
         }
         benchOptions.port = parser.value(port);
         benchOptions.values = parser.value(values);
-    } else if (parser.isSet(values)) {
-        return ctlFail(QStringLiteral("--values goes with provision"));
+    } else if (parser.isSet(values) && !isCommission) {
+        return ctlFail(QStringLiteral("--values goes with provision or commission"));
     }
     if (isFleet) {
         if (!parser.isSet(relay))
@@ -366,7 +371,7 @@ int main(int argc, char** argv) {
     } else if (!isBench &&
                (parser.isSet(jobs) || parser.isSet(resume) || parser.isSet(sameAccount) ||
                 parser.isSet(noBackup) || parser.isSet(collect) || parser.isSet(verifyOnly) ||
-                parser.isSet(retries) || parser.isSet(report))) {
+                parser.isSet(retries) || (parser.isSet(report) && !isCommission))) {
         return ctlFail(QStringLiteral("--jobs, --resume, --collect, --verify-only and --retries "
                                       "go with fleet; --same-account, --no-backup and --report "
                                       "with fleet or provision"));
@@ -443,6 +448,15 @@ int main(int argc, char** argv) {
                                .arg(QString::fromLatin1(command->name)));
         context.wording = parser.value(language);
     }
+    if (isCommission) {
+        if (const auto problem = readCommissionOptions(parser, context.commission))
+            return ctlFail(*problem);
+    } else if (const auto only = commissionOptions();
+               std::any_of(only.begin(), only.end(),
+                           [&](const QCommandLineOption& o) { return parser.isSet(o); })) {
+        return ctlFail(QStringLiteral("--row, --survey, --position, --min-level and --wait go "
+                                      "with commission"));
+    }
     context.noVerify = parser.isSet(noVerify);
     if (context.noVerify && qstrcmp(command->name, "write") != 0)
         return ctlFail(QStringLiteral("--no-verify goes with write"));
@@ -483,5 +497,8 @@ int main(int argc, char** argv) {
     if (login && session.login(secret, 3000) == CtlSession::Login::Refused)
         return ctlFail(QStringLiteral("the module refused the password"));
     context.session = &session;
+    const QString factory =
+        configuration.value(QStringLiteral("Module/DefaultPassword")).value_or(QString());
+    context.factoryPassword = login && !factory.isEmpty() && secret == modulePasswordBytes(factory);
     return command->run(context);
 }
