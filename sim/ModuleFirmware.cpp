@@ -315,6 +315,8 @@ void ModuleFirmware::addEvent(const EventRecord& record) {
 // settles on its outcome after its delay. Later events push it down the log, so the timer finds
 // it by how many events came after it.
 void ModuleFirmware::logTestReport() {
+    if (!options_.logsTestReports)
+        return;
     EventFields fields;
     fields.type = 10;
     fields.eventCode = 0x602;

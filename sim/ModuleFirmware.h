@@ -39,6 +39,8 @@ struct FirmwareOptions {
     // How a test report asked for with SendTestReport goes on each channel; channels not named
     // do not report it.
     std::vector<ChannelScript> testOutcomes;
+    // A module whose log misses the test: SendTestReport is taken but no event is logged.
+    bool logsTestReports = true;
     // The GSM levels the statuses report, one after the other, from the first again after the
     // last; empty: the level set with setGsmLevel.
     std::vector<int> gsmLevels;
@@ -96,6 +98,11 @@ public:
     void setRelay(int relay, bool on);        // relay 1 or 2
     void setArmed(bool armed) { state_.armed = armed; }
     void setGsmLevel(int level);
+    // Levels the statuses report in turn from now on; empty: the level of setGsmLevel.
+    void setGsmLevels(std::vector<int> levels) {
+        options_.gsmLevels = std::move(levels);
+        nextLevel_ = 0;
+    }
     void setArmingMode(std::uint8_t mode) { state_.armingMode = mode; }
     void setAlarmActive(bool active) { state_.alarmActive = active; }
     void setStatusPeriods(Millis shortMs, Millis fullMs);
