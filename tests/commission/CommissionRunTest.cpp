@@ -187,8 +187,7 @@ TEST(CommissionRun, DownloadsArePaced) {
         CommandBlock block;
         decrypt.transform(frame.data() + 1, block.bytes.data());
         if (block.code() == cmd::Control && block.bytes[10] == cmd::FnSendEvents)
-            requests.emplace_back(b.bench.scheduler.now(),
-                                  block.bytes[11] * 256 + block.bytes[12]);
+            requests.emplace_back(b.bench.scheduler.now(), block.bytes[11] * 256 + block.bytes[12]);
     });
     CommissionPlan plan = b.plan(2000);
     ASSERT_EQ(b.run.run(plan, b.record), CommissionRun::Verdict::Passed);
@@ -287,11 +286,11 @@ TEST(SignalSurvey, MissedStatusesAndTimeBelow) {
 // not settled whatever else it shows.
 TEST(ChannelOutcome, FromChannelStatus) {
     const std::pair<std::uint8_t, ChannelOutcome> cases[] = {
-        {0x00, ChannelOutcome::NotReported},  {0x7A, ChannelOutcome::Delivered},
-        {0x02, ChannelOutcome::Delivered},    {0x76, ChannelOutcome::OtherStationNotified},
-        {0x6E, ChannelOutcome::Failed},       {0x5E, ChannelOutcome::Stopped},
-        {0x3E, ChannelOutcome::Expired},      {0x7E, ChannelOutcome::InProgress},
-        {0xFE, ChannelOutcome::InProgress},   {0x7F, ChannelOutcome::InProgress},
+        {0x00, ChannelOutcome::NotReported}, {0x7A, ChannelOutcome::Delivered},
+        {0x02, ChannelOutcome::Delivered},   {0x76, ChannelOutcome::OtherStationNotified},
+        {0x6E, ChannelOutcome::Failed},      {0x5E, ChannelOutcome::Stopped},
+        {0x3E, ChannelOutcome::Expired},     {0x7E, ChannelOutcome::InProgress},
+        {0xFE, ChannelOutcome::InProgress},  {0x7F, ChannelOutcome::InProgress},
         {0x6F, ChannelOutcome::InProgress},
     };
     for (const auto& [status, outcome] : cases)
@@ -299,7 +298,8 @@ TEST(ChannelOutcome, FromChannelStatus) {
 }
 
 TEST(TestReportScript, ParsesTheEmulatorsOptions) {
-    const auto ok = sim::parseTestOutcomes(QStringLiteral("K1=delivered@3, K2=failed@5.5,S1=other"));
+    const auto ok =
+        sim::parseTestOutcomes(QStringLiteral("K1=delivered@3, K2=failed@5.5,S1=other"));
     ASSERT_TRUE(std::holds_alternative<std::vector<ChannelScript>>(ok));
     const std::vector<ChannelScript> expected = {
         {K1, channel::Delivered, 3000}, {K2, channel::Failed, 5500}, {S1, channel::OtherCentre, 0}};
