@@ -10,6 +10,6 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recomme
     libgl-dev libssl-dev libudev-dev libxlsxwriter-dev zlib1g-dev \
     googletest libgtest-dev libbenchmark-dev \
     xvfb xauth fonts-dejavu-core qt6-translations-l10n \
-    dpkg-dev desktop-file-utils lintian \
+    dpkg-dev desktop-file-utils lintian poppler-utils \
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
     g++-mingw-w64-i686-posix mingw-w64-i686-dev wine64 python3 >/dev/null

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <variant>
 
 namespace {
 
@@ -184,10 +185,25 @@ int main(int argc, char** argv) {
         QStringLiteral("line-report"),
         QStringLiteral("At exit, print the bytes that crossed the line each way and the time they "
                        "need on the wire (stderr), for benchmarks."));
-    parser.addOptions({pacing, noPacing, latency,   responseDelay, bitErrors, drop,
-                       seed,   silent,   stall,     password,      noLogin,   statusPeriod,
-                       events, identity, config,    link,          relay,     account,
-                       unit,   state,    lineReport});
+    const QCommandLineOption testOutcome(
+        QStringLiteral("test-outcome"),
+        QStringLiteral("How a test report is delivered: CHANNEL=OUTCOME@SECONDS,... (channels "
+                       "G1-G6, S1-S4, K1, K2; outcomes delivered, failed, other, stopped, "
+                       "expired, pending). Channels not named do not report it."),
+        QStringLiteral("LIST"));
+    const QCommandLineOption gsmLevels(
+        QStringLiteral("gsm-levels"),
+        QStringLiteral("GSM levels of the statuses in turn: a list (5,12,20) or a range "
+                       "(8-20, up and down)."),
+        QStringLiteral("LEVELS"));
+    const QCommandLineOption statusLog(
+        QStringLiteral("status-log"),
+        QStringLiteral("Append the GSM level of every status pushed to FILE, one a line."),
+        QStringLiteral("FILE"));
+    parser.addOptions({pacing, noPacing, latency,    responseDelay, bitErrors, drop,
+                       seed,   silent,   stall,      password,      noLogin,   statusPeriod,
+                       events, identity, config,     link,          relay,     account,
+                       unit,   state,    lineReport, testOutcome,   gsmLevels, statusLog});
     if (const auto exitCode = zalvo::readCommandLine(parser, QCoreApplication::arguments()))
         return *exitCode;
     zalvo::hideOptionValues(argc, argv, {QStringLiteral("password")});
@@ -253,6 +269,28 @@ int main(int argc, char** argv) {
     else if (!firmware.loginRequired)
         std::fprintf(stderr, "zalvo3-modsim: no module password (--password or "
                              "Module/DefaultPassword): serving without log-in\n");
+    {
+        auto outcomes = zalvo::sim::parseTestOutcomes(parser.value(testOutcome));
+        if (const QString* problem = std::get_if<QString>(&outcomes))
+            return fail(QStringLiteral("--test-outcome: ") + *problem);
+        firmware.testOutcomes = std::get<0>(std::move(outcomes));
+        auto levels = zalvo::sim::parseGsmLevels(parser.value(gsmLevels));
+        if (const QString* problem = std::get_if<QString>(&levels))
+            return fail(QStringLiteral("--gsm-levels: ") + *problem);
+        firmware.gsmLevels = std::get<0>(std::move(levels));
+    }
+    QFile statusLogFile(parser.value(statusLog));
+    if (parser.isSet(statusLog) &&
+        !statusLogFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return fail(QStringLiteral("--status-log: cannot write %1").arg(parser.value(statusLog)));
+    const auto logStatuses = [&statusLogFile](zalvo::sim::ModuleFirmware& module) {
+        if (!statusLogFile.isOpen())
+            return;
+        module.setStatusObserver([&statusLogFile](const zalvo::sim::ModuleFirmware::SentLevel& s) {
+            statusLogFile.write(QByteArray::number(s.level) + '\n');
+            statusLogFile.flush();
+        });
+    };
 
     zalvo::TerminationSignals termination;
     QObject::connect(&termination, &zalvo::TerminationSignals::terminationRequested, &app,
@@ -273,6 +311,7 @@ int main(int argc, char** argv) {
         zalvo::sim::ModuleFirmware module(scheduler, *linkKey, firmware, {});
         if (!loadState(parser.value(state), module, error))
             return fail(error);
+        logStatuses(module);
         zalvo::sim::RelayModuleClient client(relayOptions, module);
         std::printf("relay %s as %d/%d\n", qPrintable(parser.value(relay)), relayTarget.account,
                     relayTarget.unit);
@@ -296,6 +335,7 @@ int main(int argc, char** argv) {
                                       });
     if (!loadState(parser.value(state), module, error))
         return fail(error);
+    logStatuses(module);
     wire.setModuleReceiver([&module](const std::uint8_t* bytes, std::size_t count) {
         module.receiveFromHost(bytes, count);
     });

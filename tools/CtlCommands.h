@@ -7,7 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -57,6 +61,18 @@ struct CtlBenchOptions {
     QString password; // --password or --password-fd, empty: the usual rules in each session
 };
 
+// commission: what the run does beyond the module's link.
+struct CtlCommissionOptions {
+    QString values;        // --values VALUES.csv
+    int row = 0;           // --row N, counted from 1 over the file's modules
+    Millis survey = 60000; // --survey SECONDS
+    QStringList positions; // --position NAME, in order
+    int minLevel = -1;     // --min-level N; -1: the level the GSM bar shows as weak
+    Millis wait = 180000;  // --wait SECONDS
+    QString report;        // --report FILE.pdf|FILE.html
+    QString language = QStringLiteral("en");
+};
+
 // What a command runs with.
 struct CtlContext {
     CtlSession* session; // null for commands that need no module
@@ -76,6 +92,9 @@ struct CtlContext {
     // diff, compare --all: --language, the editor's words in that language; empty: the
     // listing's own words
     QString wording{};
+    CtlCommissionOptions commission{};
+    // The module accepted the factory password of the configuration.
+    bool factoryPassword = false;
 };
 
 // One command of the command line: its name, how it is called, whether it needs the module
@@ -100,6 +119,15 @@ std::vector<CtlCommand> transferCommands();      // read, write, compare
 std::vector<CtlCommand> eventCommands();         // events
 std::vector<CtlCommand> fleetCommands();         // fleet, set
 std::vector<CtlCommand> provisionCommands();     // provision
+std::vector<CtlCommand> commissionCommands();    // commission
+// The application object: commission prints its report with QtGui, so it gets a (windowless)
+// QGuiApplication; every other command a QCoreApplication.
+std::unique_ptr<QCoreApplication> makeCtlApplication(int& argc, char** argv);
+// commission's options, read from the parser; the usage error if any.
+std::optional<QString> readCommissionOptions(const QCommandLineParser& parser,
+                                             CtlCommissionOptions& options);
+// The options only commission takes.
+QList<QCommandLineOption> commissionOptions();
 // The events options' error, if any.
 std::optional<QString> checkEventOptions(const CtlEventOptions& options);
 const CtlCommand* findCtlCommand(const QString& name);

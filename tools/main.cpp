@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -135,7 +136,7 @@ std::variant<CtlRelayTarget, QString> relayTargetFrom(const QString& relay, QStr
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const auto app = makeCtlApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zalvo3ctl"));
 
     QCommandLineParser parser;
@@ -176,7 +177,8 @@ int main(int argc, char** argv) {
         QStringLiteral("language"),
         QStringLiteral("events: language of the Contact ID meanings: hu, en, sk or ro "
                        "(default en). diff, compare --all: name the parameters and values as "
-                       "the configurator's editor does in that language."),
+                       "the configurator's editor does in that language. commission: the "
+                       "language of the report."),
         QStringLiteral("CODE"), QStringLiteral("en"));
     const QCommandLineOption xlsx(QStringLiteral("xlsx"),
                                   QStringLiteral("events: write a spreadsheet to FILE."),
@@ -232,7 +234,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption values(
         QStringLiteral("values"),
         QStringLiteral("provision: the values of each module, row K for the K-th (CSV: "
-                       "parameter columns and label)."),
+                       "parameter columns and label). commission: with --row N."),
         QStringLiteral("FILE"));
     const QCommandLineOption collect(
         QStringLiteral("collect"),
@@ -248,7 +250,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption report(
         QStringLiteral("report"),
         QStringLiteral("fleet, provision: write a report of every module to FILE (.csv or "
-                       ".json), rewritten after each module."),
+                       ".json), rewritten after each module. commission: the handover report "
+                       "(.pdf or .html)."),
         QStringLiteral("FILE"));
     const QCommandLineOption dryRun(
         QStringLiteral("dry-run"),
@@ -288,6 +291,7 @@ int main(int argc, char** argv) {
     // Takes no value, so the list above, which tells option values from negative numbers,
     // needs it not.
     parser.addOption(dryRun);
+    parser.addOptions(commissionOptions());
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode = readCommandLine(
             parser, markBareCsv(markNegativeNumbers(QCoreApplication::arguments(), options))))
@@ -331,6 +335,7 @@ int main(int argc, char** argv) {
     };
     const bool isFleet = qstrcmp(command->name, "fleet") == 0;
     const bool isBench = qstrcmp(command->name, "provision") == 0;
+    const bool isCommission = qstrcmp(command->name, "commission") == 0;
     CtlFleetOptions fleetOptions;
     CtlBenchOptions benchOptions;
     if (isBench) {
@@ -349,8 +354,8 @@ int main(int argc, char** argv) {
         }
         benchOptions.port = parser.value(port);
         benchOptions.values = parser.value(values);
-    } else if (parser.isSet(values)) {
-        return ctlFail(QStringLiteral("--values goes with provision"));
+    } else if (parser.isSet(values) && !isCommission) {
+        return ctlFail(QStringLiteral("--values goes with provision or commission"));
     }
     if (isFleet) {
         // A dry run reaches no relay, so it needs none.
@@ -382,7 +387,7 @@ int main(int argc, char** argv) {
     } else if (!isBench &&
                (parser.isSet(jobs) || parser.isSet(resume) || parser.isSet(sameAccount) ||
                 parser.isSet(noBackup) || parser.isSet(collect) || parser.isSet(verifyOnly) ||
-                parser.isSet(retries) || parser.isSet(report))) {
+                parser.isSet(retries) || (parser.isSet(report) && !isCommission))) {
         return ctlFail(QStringLiteral("--jobs, --resume, --collect, --verify-only and --retries "
                                       "go with fleet; --same-account, --no-backup and --report "
                                       "with fleet or provision"));
@@ -460,6 +465,10 @@ int main(int argc, char** argv) {
                                .arg(QString::fromLatin1(command->name)));
         context.wording = parser.value(language);
     }
+    if (isCommission) {
+        if (const auto problem = readCommissionOptions(parser, context.commission))
+            return ctlFail(*problem);
+    }
     context.noVerify = parser.isSet(noVerify);
     if (context.noVerify && qstrcmp(command->name, "write") != 0)
         return ctlFail(QStringLiteral("--no-verify goes with write"));
@@ -505,5 +514,8 @@ int main(int argc, char** argv) {
     if (login && session.login(secret, 3000) == CtlSession::Login::Refused)
         return ctlFail(QStringLiteral("the module refused the password"));
     context.session = &session;
+    const QString factory =
+        configuration.value(QStringLiteral("Module/DefaultPassword")).value_or(QString());
+    context.factoryPassword = login && !factory.isEmpty() && secret == modulePasswordBytes(factory);
     return command->run(context);
 }

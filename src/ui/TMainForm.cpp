@@ -552,6 +552,7 @@ void TMainForm::wireButtons() {
         });
     };
     onClick(u.btClearMsg, [this] { memoState_.clear(); });
+    onClick(u.btCommission, [this] { showCommission(); });
     onClick(u.btClearMemoGPRS, [this] { memoGprs_.clear(); });
     const auto relay = [this](int number, bool on) {
         module_commands::switchRelay(link_->sender, number, on);
@@ -848,6 +849,37 @@ void TMainForm::showGsmHistory() {
     gsmWindow_->showHistory();
     if (opening)
         centreOn(gsmWindow_, this);
+}
+
+void TMainForm::showCommission() {
+    if (!commissionWindow_) {
+        TFormCommission::Links links{
+            *link_,
+            context_.scheduler,
+            *linkStatus_,
+            [this] {
+                return linkStatus_->ipMode()
+                           ? linkStatus_->relay() && linkStatus_->relay()->sessionConnected()
+                           : linkStatus_->usbConnected();
+            },
+            [this](const ParameterDifference& d) {
+                return inEditorWords(d, *this, *windows_.texts);
+            },
+            [this] { return uiLanguageOfIndex(languages_.activeLanguage()); },
+            [this] {
+                const QString factory =
+                    context_.configuration.value(QStringLiteral("Module/DefaultPassword"))
+                        .value_or(QString());
+                return !factory.isEmpty() && password_->accessPassword() == factory.toLatin1();
+            }};
+        commissionWindow_ = new TFormCommission(std::move(links), languages_, this);
+        commissionWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    const bool opening = !commissionWindow_->isVisible();
+    commissionWindow_->show();
+    commissionWindow_->raise();
+    if (opening)
+        centreOn(commissionWindow_, this);
 }
 
 QByteArray TMainForm::showDifferences() {

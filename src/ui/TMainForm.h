@@ -19,6 +19,7 @@
 #include "StatusLine.h"
 #include "StatusView.h"
 #include "TEventList.h"
+#include "TFormCommission.h"
 #include "TFormGsmHistory.h"
 #include "TFormParameterDiff.h"
 
@@ -88,6 +89,9 @@ public:
     // The GSM level history window, made by the first click on the GSM bar.
     TFormGsmHistory* gsmHistoryWindow() const { return gsmWindow_; }
     void showGsmHistory();
+    // The commissioning window, made by the first click on its button.
+    TFormCommission* commissionWindow() const { return commissionWindow_; }
+    void showCommission();
     // The list of differing parameters, made after the first compare that found one.
     TFormParameterDiff* parameterDiffWindow() const { return diffWindow_; }
     ProgramWindows& windows() { return windows_; }
@@ -189,6 +193,7 @@ private:
     std::unique_ptr<GsmHistory> gsmHistory_;
     StatusFanOut statusSinks_; // the status tab and the GSM level history
     QPointer<TFormGsmHistory> gsmWindow_;
+    QPointer<TFormCommission> commissionWindow_;
     QPointer<TFormParameterDiff> diffWindow_;
     std::unique_ptr<PasswordWindows> passwordWindows_;
     std::unique_ptr<MainConnectionView> connectionView_;
