@@ -2,12 +2,15 @@
 
 #include "CtlSession.h"
 
+#include <BookLocation.h>
 #include <Configuration.h>
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+
+class QCommandLineParser;
 #include <optional>
 #include <vector>
 
@@ -54,6 +57,13 @@ struct CtlBenchOptions {
     QString password; // --password or --password-fd, empty: the usual rules in each session
 };
 
+// sweep: where the passwords come from and which modules of the book (the relay server, the
+// jobs and the report are in the fleet options).
+struct CtlSweepOptions {
+    QString secrets;   // --secrets FILE.csv; empty: the desktop's secret service
+    QStringList sites; // --site PATTERN...; empty: every module with a relay serial
+};
+
 // What a command runs with.
 struct CtlContext {
     CtlSession* session; // null for commands that need no module
@@ -70,6 +80,9 @@ struct CtlContext {
     CtlEventOptions events{};
     CtlFleetOptions fleet{};
     CtlBenchOptions bench{};
+    CtlSweepOptions sweep{};
+    // The site book (--book, else the user's); nothing with --no-book.
+    std::optional<BookLocation> book{};
     // diff, compare --all: --language, the editor's words in that language; empty: the
     // listing's own words
     QString wording{};
@@ -97,6 +110,11 @@ std::vector<CtlCommand> transferCommands();      // read, write, compare
 std::vector<CtlCommand> eventCommands();         // events
 std::vector<CtlCommand> fleetCommands();         // fleet, set
 std::vector<CtlCommand> provisionCommands();     // provision
+std::vector<CtlCommand> sweepCommands();         // check, sweep
+// sweep's options (--relay, --secrets, --jobs, --report, --config; no password of one module)
+// into `fleet` and `sweep`; the first problem otherwise.
+std::optional<QString> readSweepOptions(const QCommandLineParser& parser, CtlFleetOptions& fleet,
+                                        CtlSweepOptions& sweep);
 // The events options' error, if any.
 std::optional<QString> checkEventOptions(const CtlEventOptions& options);
 const CtlCommand* findCtlCommand(const QString& name);

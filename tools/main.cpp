@@ -3,6 +3,7 @@
 #include "CtlCommands.h"
 #include "CtlSession.h"
 
+#include <BookLocation.h>
 #include <CommandLine.h>
 #include <Configuration.h>
 #include <ContactIdMeanings.h>
@@ -210,8 +211,25 @@ int main(int argc, char** argv) {
         QStringLiteral("no-verify"),
         QStringLiteral("write: do not compare the module with the file after writing."));
     const QCommandLineOption jobs(QStringLiteral("jobs"),
-                                  QStringLiteral("fleet: how many modules at once (default 4)."),
+                                  QStringLiteral("fleet, sweep: how many modules at once "
+                                                 "(default 4)."),
                                   QStringLiteral("N"), QStringLiteral("4"));
+    const QCommandLineOption book(
+        QStringLiteral("book"),
+        QStringLiteral("The site book: a file, or postgresql://HOST/DB (default: the user's)."),
+        QStringLiteral("PATH|URL"));
+    const QCommandLineOption noBook(QStringLiteral("no-book"),
+                                    QStringLiteral("Record nothing in the site book."));
+    const QCommandLineOption site(
+        QStringLiteral("site"),
+        QStringLiteral("sweep: only the modules whose site, relay serial or account matches "
+                       "PATTERN (* and ?; repeatable)."),
+        QStringLiteral("PATTERN"));
+    const QCommandLineOption secrets(
+        QStringLiteral("secrets"),
+        QStringLiteral("sweep: the passwords of the modules (CSV: serial,server_password,"
+                       "module_password); else the desktop's secret service."),
+        QStringLiteral("FILE"));
     const QCommandLineOption resume(
         QStringLiteral("resume"),
         QStringLiteral("fleet: skip the modules verified in an earlier run of the plan."));
@@ -242,7 +260,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption report(
         QStringLiteral("report"),
         QStringLiteral("fleet, provision: write a report of every module to FILE (.csv or "
-                       ".json), rewritten after each module."),
+                       ".json), rewritten after each module. sweep: .csv, .json or .html."),
         QStringLiteral("FILE"));
     const QList<QCommandLineOption> options{retries,
                                             report,
@@ -275,6 +293,8 @@ int main(int argc, char** argv) {
                                             resume,
                                             relaySilence};
     parser.addOptions(options);
+    // sweep's and the site book's, which take no numbers.
+    parser.addOptions({book, noBook, site, secrets});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode = readCommandLine(
             parser, markBareCsv(markNegativeNumbers(QCoreApplication::arguments(), options))))
@@ -320,6 +340,7 @@ int main(int argc, char** argv) {
     const bool isBench = qstrcmp(command->name, "provision") == 0;
     CtlFleetOptions fleetOptions;
     CtlBenchOptions benchOptions;
+    CtlSweepOptions sweepOptions;
     if (isBench) {
         if (parser.isSet(simulate) || parser.isSet(relay))
             return ctlFail(QStringLiteral("provision works on modules plugged in over USB (the "
@@ -338,6 +359,14 @@ int main(int argc, char** argv) {
         benchOptions.values = parser.value(values);
     } else if (parser.isSet(values)) {
         return ctlFail(QStringLiteral("--values goes with provision"));
+    }
+    // sweep's own options; the relay, the jobs and the report go where fleet's do.
+    const bool isSweep = qstrcmp(command->name, "sweep") == 0;
+    if (isSweep) {
+        if (const auto problem = readSweepOptions(parser, fleetOptions, sweepOptions))
+            return ctlFail(*problem);
+    } else if (parser.isSet(secrets)) {
+        return ctlFail(QStringLiteral("--secrets goes with sweep"));
     }
     if (isFleet) {
         if (!parser.isSet(relay))
@@ -363,7 +392,7 @@ int main(int argc, char** argv) {
         fleetOptions.retries = parser.value(retries).toInt(&retriesOk);
         if (!retriesOk || fleetOptions.retries < 0 || fleetOptions.retries > 10)
             return ctlFail(QStringLiteral("--retries needs a number from 0 to 10"));
-    } else if (!isBench &&
+    } else if (!isBench && !isSweep &&
                (parser.isSet(jobs) || parser.isSet(resume) || parser.isSet(sameAccount) ||
                 parser.isSet(noBackup) || parser.isSet(collect) || parser.isSet(verifyOnly) ||
                 parser.isSet(retries) || parser.isSet(report))) {
@@ -427,6 +456,19 @@ int main(int argc, char** argv) {
     context.all = parser.isSet(all);
     context.fleet = fleetOptions;
     context.bench = benchOptions;
+    context.sweep = sweepOptions;
+    context.sweep.sites = parser.values(site);
+    if (!context.sweep.sites.isEmpty() && !isSweep)
+        return ctlFail(QStringLiteral("--site goes with sweep"));
+    if (parser.isSet(noBook) && parser.isSet(book))
+        return ctlFail(QStringLiteral("--book and --no-book exclude each other"));
+    if (!parser.isSet(noBook)) {
+        QString bookProblem;
+        context.book = parser.isSet(book) ? BookLocation::parse(parser.value(book), &bookProblem)
+                                          : BookLocation::userDefault();
+        if (!context.book)
+            return ctlFail(QStringLiteral("--book: ") + bookProblem);
+    }
     if (isBench) {
         context.bench.password = *givenPassword;
         if (modulePasswordBytes(context.bench.password).size() > kPasswordBlockCapacity)
@@ -437,7 +479,8 @@ int main(int argc, char** argv) {
     if (context.all && qstrcmp(command->name, "compare") != 0)
         return ctlFail(QStringLiteral("--all goes with compare"));
     if (parser.isSet(language) &&
-        (qstrcmp(command->name, "diff") == 0 || qstrcmp(command->name, "compare") == 0)) {
+        (qstrcmp(command->name, "diff") == 0 || qstrcmp(command->name, "compare") == 0 ||
+         qstrcmp(command->name, "check") == 0)) {
         if (!uiLanguageOfCode(parser.value(language)))
             return ctlFail(QStringLiteral("%1: --language takes hu, en, sk or ro")
                                .arg(QString::fromLatin1(command->name)));
