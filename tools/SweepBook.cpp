@@ -130,7 +130,7 @@ CheckBaseline SweepBook::baseline(const std::optional<std::pair<int, int>>& rela
         if (versions && !versions->empty()) {
             const auto last = std::max_element(
                 versions->begin(), versions->end(),
-                [](const VersionEntry& a, const VersionEntry& b) { return a.number < b.number; });
+                [](const VersionEntry& x, const VersionEntry& y) { return x.number < y.number; });
             baseline.lastVersion = last->image;
         }
     }
@@ -179,8 +179,8 @@ QString SweepBook::record(const std::optional<std::pair<int, int>>& relayModule,
                     reinterpret_cast<char*>(e.record.data()));
         events.push_back(e);
     }
-    std::sort(events.begin(), events.end(), [](const DownloadedEvent& a, const DownloadedEvent& b) {
-        return a.number < b.number;
+    std::sort(events.begin(), events.end(), [](const DownloadedEvent& x, const DownloadedEvent& y) {
+        return x.number < y.number;
     });
     if (!events.empty())
         visit.events = std::move(events);

@@ -41,6 +41,11 @@ private:
     std::unique_ptr<TgprsTransferLink> relay_;
 };
 
+// The book the command line names (nothing with --no-book).
+std::optional<BookLocation> bookOf(const CtlContext& c) {
+    return c.book;
+}
+
 QString driftDetail(const std::vector<ParameterDifference>& differences) {
     QStringList items;
     for (const ParameterDifference& d : differences) {
@@ -85,7 +90,7 @@ int checkCommand(CtlContext& c) {
     CheckOptions options;
     options.eventSilence = std::max<Millis>(c.timeout, 3000);
 
-    SweepBook book(c.book);
+    SweepBook book(bookOf(c));
     const auto relayModule = session.relayModule();
     const CheckResult result = checkModule(
         link, [&](const ParameterImage& image) { return book.baseline(relayModule, image); },
@@ -203,7 +208,16 @@ QString moduleLine(const SweepEntry& e) {
 
 int sweepCommand(CtlContext& c) {
     const QDateTime started = QDateTime::currentDateTimeUtc();
-    SweepBook book(c.book);
+    SweepSecrets secrets;
+    if (!c.sweep.secrets.isEmpty()) {
+        auto read = readSweepSecrets(c.sweep.secrets);
+        if (const QString* problem = std::get_if<QString>(&read))
+            return ctlFail(*problem);
+        secrets = std::get<SweepSecrets>(std::move(read));
+        for (const QString& warning : secrets.warnings)
+            ctlFail(QStringLiteral("warning: ") + warning);
+    }
+    SweepBook book(bookOf(c));
     auto listed = book.relayModules();
     if (!listed)
         return ctlFail(listed.error());
@@ -214,15 +228,6 @@ int sweepCommand(CtlContext& c) {
                                            p, QRegularExpression::UnanchoredWildcardConversion),
                                        QRegularExpression::CaseInsensitiveOption);
 
-    SweepSecrets secrets;
-    if (!c.sweep.secrets.isEmpty()) {
-        auto read = readSweepSecrets(c.sweep.secrets);
-        if (const QString* problem = std::get_if<QString>(&read))
-            return ctlFail(*problem);
-        secrets = std::get<SweepSecrets>(std::move(read));
-        for (const QString& warning : secrets.warnings)
-            ctlFail(QStringLiteral("warning: ") + warning);
-    }
     bool desktop = c.sweep.secrets.isEmpty() && DesktopSecrets::available();
 
     std::vector<SweepEntry> entries;

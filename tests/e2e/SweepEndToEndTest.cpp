@@ -126,9 +126,10 @@ protected:
         QFile::setPermissions(secretsPath_, QFile::ReadOwner | QFile::WriteOwner);
         for (int i = 0; i < kModules; ++i) {
             const SweptModule m{i};
-            if (i != kUnreachable)
-                ASSERT_TRUE(relay_.waitForLog(
-                    QStringLiteral("connect %1/%2 (").arg(m.account()).arg(m.unit()), 20000));
+            if (i == kUnreachable)
+                continue;
+            ASSERT_TRUE(relay_.waitForLog(
+                QStringLiteral("connect %1/%2 (").arg(m.account()).arg(m.unit()), 20000));
         }
     }
 
@@ -221,4 +222,78 @@ TEST_F(SweepEndToEnd, ThreeFaultyModulesAreReportedAndASecondSweepFindsNoNewEven
                      .hasMatch())
         << json.toStdString();
     EXPECT_EQ(archiveSizes(bookPath_), archived);
+}
+
+// A sweep that cannot start says why and exits 2 before it reaches any module.
+TEST(SweepSetup, ProblemsAreNamedBeforeAnyModuleIsReached) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString book = dir.filePath(QStringLiteral("book.sqlite"));
+    {
+        // A book with one relay module.
+        auto opened = SiteBook::open(*BookLocation::parse(book));
+        ASSERT_TRUE(opened);
+        ModuleFacts facts;
+        facts.relayAccount = 256;
+        facts.relayUnit = 0x101;
+        facts.siteName = QStringLiteral("Bakery");
+        VisitRecord visit;
+        visit.program = QStringLiteral("test");
+        visit.action = visit_action::Read;
+        ASSERT_TRUE(opened.value()->recordVisit(facts, visit));
+    }
+    const auto file = [&](const char* name, const QByteArray& text) {
+        const QString path = dir.filePath(QLatin1String(name));
+        writeFile(path, text);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    };
+    const QString good = file("good.csv", "serial,server_password,module_password\n"
+                                          "101,00112233445566778899,4711\n");
+    const struct {
+        const char* name;
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {"no header",
+         {QStringLiteral("--secrets"), file("a.csv", "101,0011,4711\n")},
+         "must start with the header serial,server_password,module_password"},
+        {"a short server password",
+         {QStringLiteral("--secrets"),
+          file("b.csv", "serial,server_password,module_password\n101,0011,4711\n")},
+         "b.csv:2: the server password is not 20 hexadecimal digits"},
+        {"a module twice",
+         {QStringLiteral("--secrets"),
+          file("c.csv", "serial,server_password,module_password\n101,00112233445566778899,1\n"
+                        "0101,00112233445566778899,2\n")},
+         "c.csv:3: module 0101 of account 256 is in the file twice"},
+        {"a report of another kind",
+         {QStringLiteral("--secrets"), good, QStringLiteral("--report"),
+          dir.filePath(QStringLiteral("r.xlsx"))},
+         "--report needs a FILE ending in .csv, .json or .html"},
+        {"no module matches",
+         {QStringLiteral("--secrets"), good, QStringLiteral("--site"), QStringLiteral("Villa*")},
+         "no module of the book"},
+        {"a module's own password",
+         {QStringLiteral("--password"), QStringLiteral("1")},
+         "sweep takes the serial numbers from the book"},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult r =
+            runProgram(QStringLiteral("zalvo3ctl"),
+                       QStringList{QStringLiteral("--relay"), QStringLiteral("127.0.0.1:9"),
+                                   QStringLiteral("--book"), book, QStringLiteral("sweep")} +
+                           c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.name;
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message)))
+            << c.name << ": " << r.err.toStdString();
+    }
+    // A book that is not there is not made by a sweep.
+    const ProgramResult missing =
+        runProgram(QStringLiteral("zalvo3ctl"),
+                   {QStringLiteral("--relay"), QStringLiteral("127.0.0.1:9"),
+                    QStringLiteral("--book"), dir.filePath(QStringLiteral("none.sqlite")),
+                    QStringLiteral("sweep"), QStringLiteral("--secrets"), good});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.sqlite"))));
 }
