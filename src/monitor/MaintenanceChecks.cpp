@@ -42,15 +42,14 @@ QStringList undeliveredChannels(const QByteArray& record) {
     QStringList channels;
     for (int c = 0; c < event_log::kChannels && 1 + c < record.size(); ++c) {
         const auto status = static_cast<std::uint8_t>(record[1 + c]);
-        if (!(status & bit::Reported))
+        // Judged as commissioning judges its test report: a channel still in progress has not
+        // settled, whatever else it shows; of the outcomes (active when clear) delivery and the
+        // other station's notice rank above the failures; no outcome yet is not settled either.
+        if (!(status & bit::Reported) || (status & bit::InProgress))
             continue;
-        // The outcome bits are active when clear.
         if (!(status & bit::Delivered) || !(status & bit::OtherCentre))
             continue;
-        const bool ended =
-            !(status & bit::Failed) || !(status & bit::Stopped) || !(status & bit::TimedOut);
-        const bool pending = (status & bit::InProgress) || (status & bit::Delayed);
-        if (ended || !pending)
+        if (!(status & bit::Failed) || !(status & bit::Stopped) || !(status & bit::TimedOut))
             channels << channelName(c);
     }
     return channels;

@@ -38,7 +38,7 @@ QString channelName(int channel);
 std::optional<QDateTime> eventTime(const QByteArray& record);
 
 // The channels the event was to be reported on whose report ended without delivery (failed,
-// stopped, timed out, or no outcome at all); a report still in progress or delayed is not
+// stopped, timed out); a report still in progress, delayed or without an outcome yet is not
 // counted, nor one skipped because the other monitoring station took it.
 QStringList undeliveredChannels(const QByteArray& record);
 
