@@ -33,6 +33,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/images/app-icon.svg
 install(FILES ${PROJECT_SOURCE_DIR}/resources/udev/70-zalvo3.rules
         DESTINATION lib/udev/rules.d)
 
+# The daily maintenance sweep as a systemd user timer and service. They go under
+# share/systemd/user, which systemd searches for user units under every usual prefix (/usr,
+# /usr/local, ~/.local); the service names the zalvo3ctl of the prefix installed to, which is
+# known only when installing.
+set(ZALVO_SWEEP_SERVICE ${PROJECT_SOURCE_DIR}/resources/systemd/zalvo3-sweep.service.in)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/systemd/zalvo3-sweep.timer
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/systemd/user)
+install(CODE "
+    set(ZALVO_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    configure_file(\"${ZALVO_SWEEP_SERVICE}\"
+                   \"${CMAKE_BINARY_DIR}/systemd/zalvo3-sweep.service\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/systemd/user\"
+         TYPE FILE FILES \"${CMAKE_BINARY_DIR}/systemd/zalvo3-sweep.service\")
+")
+
 set(ZALVO_MAN_PAGES
     ${PROJECT_SOURCE_DIR}/docs/man/GPRS_Zalvo3_Velorin.1
     ${PROJECT_SOURCE_DIR}/docs/man/zalvo3ctl.1

@@ -7,7 +7,7 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recomme
     build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev \
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql postgresql \
     qt6-serialport-dev libqt6serialport6-dev qt6-svg-dev \
-    libgl-dev libssl-dev libudev-dev libxlsxwriter-dev zlib1g-dev \
+    libgl-dev libssl-dev libudev-dev libxlsxwriter-dev zlib1g-dev libsecret-1-dev \
     googletest libgtest-dev libbenchmark-dev \
     xvfb xauth fonts-dejavu-core qt6-translations-l10n \
     dpkg-dev desktop-file-utils lintian poppler-utils \

@@ -17,6 +17,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSocketNotifier>
@@ -105,6 +106,20 @@ void saveState(const QString& path, const zalvo::sim::ModuleFirmware& module) {
         file.write(reinterpret_cast<const char*>(image.data()), qint64(image.size())) !=
             qint64(image.size()))
         std::fprintf(stderr, "zalvo3-modsim: --state %s not written\n", qPrintable(path));
+}
+
+// --last-test-report: the newest event of the log is a test report with these channel
+// outcomes, `ageHours` before now by the PC's clock (the module's clock follows the PC's).
+void seedTestReport(zalvo::sim::ModuleFirmware& module,
+                    const std::array<std::uint8_t, 12>& channels, double ageHours) {
+    const QDateTime when =
+        QDateTime::currentDateTime().addSecs(-static_cast<qint64>(ageHours * 3600));
+    const zalvo::sim::EventTime time{when.date().year(),   when.date().month(),
+                                     when.date().day(),    when.time().hour(),
+                                     when.time().minute(), when.time().second()};
+    std::vector<zalvo::sim::EventRecord> log = module.eventLog();
+    log.insert(log.begin(), zalvo::sim::testReportEvent(channels, time));
+    module.setEventLog(std::move(log));
 }
 
 } // namespace
@@ -200,10 +215,22 @@ int main(int argc, char** argv) {
         QStringLiteral("status-log"),
         QStringLiteral("Append the GSM level of every status pushed to FILE, one a line."),
         QStringLiteral("FILE"));
-    parser.addOptions({pacing, noPacing, latency,    responseDelay, bitErrors, drop,
-                       seed,   silent,   stall,      password,      noLogin,   statusPeriod,
-                       events, identity, config,     link,          relay,     account,
-                       unit,   state,    lineReport, testOutcome,   gsmLevels, statusLog});
+    const QCommandLineOption lastTestReport(
+        QStringLiteral("last-test-report"),
+        QStringLiteral("Make the newest event of the log a test report with these outcomes, "
+                       "e.g. K1=delivered,K2=failed (G1-G6, S1-S4, K1, K2; delivered, failed, "
+                       "stopped, timed-out, other-centre, in-progress, delayed)."),
+        QStringLiteral("CHANNELS"));
+    const QCommandLineOption lastTestAge(
+        QStringLiteral("last-test-age"),
+        QStringLiteral("With --last-test-report: how many hours ago it was sent (default 1)."),
+        QStringLiteral("HOURS"), QStringLiteral("1"));
+    parser.addOptions({pacing,      noPacing,      latency,     responseDelay, bitErrors,
+                       drop,        seed,          silent,      stall,         password,
+                       noLogin,     statusPeriod,  events,      identity,      config,
+                       link,        relay,         account,     unit,          state,
+                       lineReport,  testOutcome,   gsmLevels,   statusLog,     lastTestReport,
+                       lastTestAge});
     if (const auto exitCode = zalvo::readCommandLine(parser, QCoreApplication::arguments()))
         return *exitCode;
     zalvo::hideOptionValues(argc, argv, {QStringLiteral("password")});
@@ -242,6 +269,19 @@ int main(int argc, char** argv) {
     if (outside(eventCount, 0, zalvo::sim::ModuleFirmware::kMaxEvents))
         return fail(
             QStringLiteral("--events takes 0 to %1").arg(zalvo::sim::ModuleFirmware::kMaxEvents));
+    std::optional<std::array<std::uint8_t, 12>> testReportChannels;
+    double testReportAge = 1;
+    if (parser.isSet(lastTestReport)) {
+        QString why;
+        testReportChannels = zalvo::sim::parseChannelOutcomes(parser.value(lastTestReport), &why);
+        if (!testReportChannels)
+            return fail(QStringLiteral("--last-test-report: ") + why);
+        if (!parseNumber(parser.value(lastTestAge), testReportAge) ||
+            outside(testReportAge, -1000, 100000))
+            return fail(QStringLiteral("--last-test-age takes a number of hours"));
+    } else if (parser.isSet(lastTestAge)) {
+        return fail(QStringLiteral("--last-test-age goes with --last-test-report"));
+    }
     RelayTarget relayTarget;
     const bool relayMode = parser.isSet(relay);
     QString relayError;
@@ -312,6 +352,8 @@ int main(int argc, char** argv) {
         if (!loadState(parser.value(state), module, error))
             return fail(error);
         logStatuses(module);
+        if (testReportChannels)
+            seedTestReport(module, *testReportChannels, testReportAge);
         zalvo::sim::RelayModuleClient client(relayOptions, module);
         std::printf("relay %s as %d/%d\n", qPrintable(parser.value(relay)), relayTarget.account,
                     relayTarget.unit);
@@ -336,6 +378,8 @@ int main(int argc, char** argv) {
     if (!loadState(parser.value(state), module, error))
         return fail(error);
     logStatuses(module);
+    if (testReportChannels)
+        seedTestReport(module, *testReportChannels, testReportAge);
     wire.setModuleReceiver([&module](const std::uint8_t* bytes, std::size_t count) {
         module.receiveFromHost(bytes, count);
     });

@@ -2,6 +2,7 @@
 
 #include "CtlSession.h"
 
+#include <BookLocation.h>
 #include <Configuration.h>
 
 #include <QString>
@@ -12,6 +13,8 @@
 
 #include <functional>
 #include <memory>
+
+class QCommandLineParser;
 #include <optional>
 #include <vector>
 
@@ -73,6 +76,13 @@ struct CtlCommissionOptions {
     QString language = QStringLiteral("en");
 };
 
+// sweep: where the passwords come from and which modules of the book (the relay server, the
+// jobs and the report are in the fleet options).
+struct CtlSweepOptions {
+    QString secrets;   // --secrets FILE.csv; empty: the desktop's secret service
+    QStringList sites; // --site PATTERN...; empty: every module with a relay serial
+};
+
 // What a command runs with.
 struct CtlContext {
     CtlSession* session; // null for commands that need no module
@@ -89,6 +99,9 @@ struct CtlContext {
     CtlEventOptions events{};
     CtlFleetOptions fleet{};
     CtlBenchOptions bench{};
+    CtlSweepOptions sweep{};
+    // The site book (--book, else the user's); nothing with --no-book.
+    std::optional<BookLocation> book{};
     // diff, compare --all: --language, the editor's words in that language; empty: the
     // listing's own words
     QString wording{};
@@ -128,6 +141,11 @@ std::optional<QString> readCommissionOptions(const QCommandLineParser& parser,
                                              CtlCommissionOptions& options);
 // The options only commission takes.
 QList<QCommandLineOption> commissionOptions();
+std::vector<CtlCommand> sweepCommands();         // check, sweep
+// sweep's options (--relay, --secrets, --jobs, --report, --config; no password of one module)
+// into `fleet` and `sweep`; the first problem otherwise.
+std::optional<QString> readSweepOptions(const QCommandLineParser& parser, CtlFleetOptions& fleet,
+                                        CtlSweepOptions& sweep);
 // The events options' error, if any.
 std::optional<QString> checkEventOptions(const CtlEventOptions& options);
 const CtlCommand* findCtlCommand(const QString& name);

@@ -64,6 +64,12 @@ public:
     bool deviceLost() const { return lost_; }
     // The relay link in relay mode, else null.
     TGPRS* relay() const { return gprs_.get(); }
+    // The module's relay account and unit in relay mode.
+    std::optional<std::pair<int, int>> relayModule() const {
+        if (!target_)
+            return std::nullopt;
+        return std::make_pair(target_->account, target_->unit);
+    }
     // Memory block answers take longer through the relay; there --timeout bounds them too.
     std::int32_t blockTicks() const;
 

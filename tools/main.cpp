@@ -4,6 +4,7 @@
 #include "CtlCommands.h"
 #include "CtlSession.h"
 
+#include <BookLocation.h>
 #include <CommandLine.h>
 #include <Configuration.h>
 #include <ContactIdMeanings.h>
@@ -218,8 +219,25 @@ int main(int argc, char** argv) {
         QStringLiteral("no-verify"),
         QStringLiteral("write: do not compare the module with the file after writing."));
     const QCommandLineOption jobs(QStringLiteral("jobs"),
-                                  QStringLiteral("fleet: how many modules at once (default 4)."),
+                                  QStringLiteral("fleet, sweep: how many modules at once "
+                                                 "(default 4)."),
                                   QStringLiteral("N"), QStringLiteral("4"));
+    const QCommandLineOption book(
+        QStringLiteral("book"),
+        QStringLiteral("The site book: a file, or postgresql://HOST/DB (default: the user's)."),
+        QStringLiteral("PATH|URL"));
+    const QCommandLineOption noBook(QStringLiteral("no-book"),
+                                    QStringLiteral("Record nothing in the site book."));
+    const QCommandLineOption site(
+        QStringLiteral("site"),
+        QStringLiteral("sweep: only the modules whose site, relay serial or account matches "
+                       "PATTERN (* and ?; repeatable)."),
+        QStringLiteral("PATTERN"));
+    const QCommandLineOption secrets(
+        QStringLiteral("secrets"),
+        QStringLiteral("sweep: the passwords of the modules (CSV: serial,server_password,"
+                       "module_password); else the desktop's secret service."),
+        QStringLiteral("FILE"));
     const QCommandLineOption resume(
         QStringLiteral("resume"),
         QStringLiteral("fleet: skip the modules verified in an earlier run of the plan."));
@@ -251,7 +269,7 @@ int main(int argc, char** argv) {
         QStringLiteral("report"),
         QStringLiteral("fleet, provision: write a report of every module to FILE (.csv or "
                        ".json), rewritten after each module. commission: the handover report "
-                       "(.pdf or .html)."),
+                       "(.pdf or .html). sweep: .csv, .json or .html."),
         QStringLiteral("FILE"));
     const QCommandLineOption dryRun(
         QStringLiteral("dry-run"),
@@ -292,6 +310,8 @@ int main(int argc, char** argv) {
     // needs it not.
     parser.addOption(dryRun);
     parser.addOptions(commissionOptions());
+    // sweep's and the site book's, which take no numbers.
+    parser.addOptions({book, noBook, site, secrets});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode = readCommandLine(
             parser, markBareCsv(markNegativeNumbers(QCoreApplication::arguments(), options))))
@@ -338,6 +358,7 @@ int main(int argc, char** argv) {
     const bool isCommission = qstrcmp(command->name, "commission") == 0;
     CtlFleetOptions fleetOptions;
     CtlBenchOptions benchOptions;
+    CtlSweepOptions sweepOptions;
     if (isBench) {
         if (parser.isSet(simulate) || parser.isSet(relay))
             return ctlFail(QStringLiteral("provision works on modules plugged in over USB (the "
@@ -356,6 +377,14 @@ int main(int argc, char** argv) {
         benchOptions.values = parser.value(values);
     } else if (parser.isSet(values) && !isCommission) {
         return ctlFail(QStringLiteral("--values goes with provision or commission"));
+    }
+    // sweep's own options; the relay, the jobs and the report go where fleet's do.
+    const bool isSweep = qstrcmp(command->name, "sweep") == 0;
+    if (isSweep) {
+        if (const auto problem = readSweepOptions(parser, fleetOptions, sweepOptions))
+            return ctlFail(*problem);
+    } else if (parser.isSet(secrets)) {
+        return ctlFail(QStringLiteral("--secrets goes with sweep"));
     }
     if (isFleet) {
         // A dry run reaches no relay, so it needs none.
@@ -384,7 +413,7 @@ int main(int argc, char** argv) {
         fleetOptions.retries = parser.value(retries).toInt(&retriesOk);
         if (!retriesOk || fleetOptions.retries < 0 || fleetOptions.retries > 10)
             return ctlFail(QStringLiteral("--retries needs a number from 0 to 10"));
-    } else if (!isBench &&
+    } else if (!isBench && !isSweep &&
                (parser.isSet(jobs) || parser.isSet(resume) || parser.isSet(sameAccount) ||
                 parser.isSet(noBackup) || parser.isSet(collect) || parser.isSet(verifyOnly) ||
                 parser.isSet(retries) || (parser.isSet(report) && !isCommission))) {
@@ -449,6 +478,19 @@ int main(int argc, char** argv) {
     context.all = parser.isSet(all);
     context.fleet = fleetOptions;
     context.bench = benchOptions;
+    context.sweep = sweepOptions;
+    context.sweep.sites = parser.values(site);
+    if (!context.sweep.sites.isEmpty() && !isSweep)
+        return ctlFail(QStringLiteral("--site goes with sweep"));
+    if (parser.isSet(noBook) && parser.isSet(book))
+        return ctlFail(QStringLiteral("--book and --no-book exclude each other"));
+    if (!parser.isSet(noBook)) {
+        QString bookProblem;
+        context.book = parser.isSet(book) ? BookLocation::parse(parser.value(book), &bookProblem)
+                                          : BookLocation::userDefault();
+        if (!context.book)
+            return ctlFail(QStringLiteral("--book: ") + bookProblem);
+    }
     if (isBench) {
         context.bench.password = *givenPassword;
         if (modulePasswordBytes(context.bench.password).size() > kPasswordBlockCapacity)
@@ -459,7 +501,8 @@ int main(int argc, char** argv) {
     if (context.all && qstrcmp(command->name, "compare") != 0)
         return ctlFail(QStringLiteral("--all goes with compare"));
     if (parser.isSet(language) &&
-        (qstrcmp(command->name, "diff") == 0 || qstrcmp(command->name, "compare") == 0)) {
+        (qstrcmp(command->name, "diff") == 0 || qstrcmp(command->name, "compare") == 0 ||
+         qstrcmp(command->name, "check") == 0)) {
         if (!uiLanguageOfCode(parser.value(language)))
             return ctlFail(QStringLiteral("%1: --language takes hu, en, sk or ro")
                                .arg(QString::fromLatin1(command->name)));

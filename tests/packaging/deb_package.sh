@@ -48,12 +48,16 @@ for file in \
     usr/share/man/man1/GPRS_Zalvo3_Velorin.1.gz usr/share/man/man1/zalvo3ctl.1.gz \
     usr/share/man/man1/zalvo3-modsim.1.gz usr/share/man/man1/zalvo3-relaysim.1.gz \
     usr/share/doc/gprs-zalvo3/README.md usr/share/doc/gprs-zalvo3/user-guide.md \
-    usr/share/doc/gprs-zalvo3/copyright usr/share/doc/gprs-zalvo3/changelog.gz; do
+    usr/share/doc/gprs-zalvo3/copyright usr/share/doc/gprs-zalvo3/changelog.gz \
+    usr/share/systemd/user/zalvo3-sweep.service usr/share/systemd/user/zalvo3-sweep.timer; do
     [ -f "$root/$file" ] || fail "missing /$file"
 done
 for program in GPRS_Zalvo3_Velorin zalvo3ctl zalvo3-modsim zalvo3-relaysim; do
     [ -x "$root/usr/bin/$program" ] || fail "/usr/bin/$program is not executable"
 done
+# The sweep's service starts the packaged program, not one of the build machine's prefix.
+grep -q "' /usr/bin/zalvo3ctl\$" "$root/usr/share/systemd/user/zalvo3-sweep.service" ||
+    fail "the sweep service does not start /usr/bin/zalvo3ctl"
 cmp -s "$root/etc/zalvo3/zalvo3.conf" "$source/resources/config/zalvo3.conf" ||
     fail "/etc/zalvo3/zalvo3.conf is not the shipped configuration"
 
