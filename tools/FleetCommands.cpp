@@ -34,6 +34,18 @@ void progress(const FleetModule& m, const QString& what) {
     std::fflush(stderr);
 }
 
+// The pause before a module's first retry: [Fleet] RetryPauseSeconds of the configuration, whole
+// seconds from 1 to 60; nothing when the value is not such a number.
+std::optional<Millis> configuredRetryPause(const Configuration& configuration) {
+    const QString text = configuration.value(QStringLiteral("Fleet/RetryPauseSeconds"))
+                             .value_or(QStringLiteral("5"));
+    bool isNumber = false;
+    const int seconds = text.trimmed().toInt(&isNumber);
+    if (!isNumber || seconds < 1 || seconds > 60)
+        return std::nullopt;
+    return Millis(seconds) * 1000;
+}
+
 QString secondsText(Millis ms) {
     return QStringLiteral("%1 s").arg(double(ms) / 1000.0, 0, 'f', 1);
 }
@@ -94,6 +106,10 @@ QString summary(const FleetPlan& plan, const std::map<int, Row>& rows) {
 }
 
 int fleetCommand(CtlContext& c) {
+    const auto retryPause = configuredRetryPause(c.configuration);
+    if (!retryPause)
+        return ctlFail(QStringLiteral("configuration: [Fleet] RetryPauseSeconds needs whole "
+                                      "seconds from 1 to 60"));
     auto read = readFleetPlan(c.args.first());
     if (const QString* problems = std::get_if<QString>(&read)) {
         // Every problem of the plan, one line each, so that one round of edits mends them all.
@@ -180,6 +196,7 @@ int fleetCommand(CtlContext& c) {
     settings.mode = mode;
     settings.imageFolder = imageFolder;
     settings.retries = c.fleet.retries;
+    settings.retryPause = *retryPause;
     settings.identify = !c.fleet.report.isEmpty();
 
     // The report: a line for each module done so far, in plan order, rewritten after each, so
