@@ -232,9 +232,35 @@ void TFormUpdate::attach(TUpdater* updater, Surroundings surroundings) {
     surroundings_ = std::move(surroundings);
 }
 
+QString TFormUpdate::catalogueText(const char* id) const {
+    return surroundings_.text ? surroundings_.text(id) : QString();
+}
+
+// A version text longer than its column widens the window, up to the screen's width; what
+// still does not fit is shortened in the middle and shown whole in the label's tooltip.
 void TFormUpdate::fillVersions(const QString& current, const QString& remote) {
-    ui().lbNewVersion->setText(remote);
-    ui().lbCurrentVersion->setText(current);
+    const int design = scaledPixels(this, 479);
+    const int margin = scaledPixels(this, 10);
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int limit =
+        std::max(design, shownOn ? shownOn->availableGeometry().width() - 4 * margin : design);
+    const std::pair<QLabel*, QString> values[] = {{ui().lbCurrentVersion, current},
+                                                  {ui().lbNewVersion, remote}};
+    int width = design;
+    for (const auto& [label, text] : values) {
+        const int needed = label->x() + label->fontMetrics().horizontalAdvance(text) + margin;
+        width = std::max(width, std::min(needed, limit));
+    }
+    width_ = width;
+    for (const auto& [label, text] : values) {
+        label->resize(std::max(label->width(), width - label->x() - margin), label->height());
+        const QFontMetrics metrics = label->fontMetrics();
+        const QString shown = metrics.horizontalAdvance(text) <= label->width()
+                                  ? text
+                                  : metrics.elidedText(text, Qt::ElideMiddle, label->width());
+        label->setText(shown);
+        label->setToolTip(shown == text ? QString() : text);
+    }
 }
 
 void TFormUpdate::placeCheckBox(int top) {
@@ -242,8 +268,9 @@ void TFormUpdate::placeCheckBox(int top) {
     moveDesigned(ui().cbAllowDownloadQuery, QPoint(english ? 80 : 30, top));
 }
 
-void TFormUpdate::showCentred(int clientHeight) {
-    setFixedSize(scaledSize(this, QSize(479, clientHeight)));
+void TFormUpdate::showCentred(int clientHeight, int extraHeight) {
+    const QSize design = scaledSize(this, QSize(479, clientHeight));
+    setFixedSize(std::max(design.width(), width_), design.height() + extraHeight);
     if (surroundings_.redraw)
         surroundings_.redraw();
     // Shown first: the frame's size is known only once the window has one.
@@ -278,32 +305,52 @@ void TFormUpdate::offerNewerVersion(const QString& current, const QString& remot
 }
 
 void TFormUpdate::reportUpToDate(const QString& current, const QString& remote) {
-    report(current, remote, "lbTXT_NO_UPDATE_REQUIRED");
+    report(current, remote, catalogueText("lbTXT_NO_UPDATE_REQUIRED"));
 }
 
-void TFormUpdate::reportOutOfDate(const QString& current) {
-    report(current, QStringLiteral("-"), "lbTXT_UPDATE_OUT_OF_DATE");
+void TFormUpdate::reportOutOfDate(const QString& current, StatementDoubt why) {
+    // Either way the PC's clock is the likely culprit: the publisher renews the statement in
+    // time and never dates it ahead.
+    const char* what = why == StatementDoubt::FromTheFuture ? "lbTXT_UPDATE_FROM_FUTURE"
+                                                            : "lbTXT_UPDATE_OUT_OF_DATE";
+    report(current, QStringLiteral("-"),
+           catalogueText(what) + u'\n' + catalogueText("lbTXT_UPDATE_CHECK_CLOCK"));
 }
 
-void TFormUpdate::report(const QString& current, const QString& remote, const char* message) {
+void TFormUpdate::reportNoAnswer(const QString& current) {
+    report(current, QStringLiteral("-"), catalogueText("lbTXT_UPDATE_NO_ANSWER"));
+}
+
+void TFormUpdate::reportManagedBySystem(const QString& current, const QString& remote) {
+    report(current, remote, catalogueText("lbTXT_UPDATE_BY_PACKAGE_MANAGER"));
+}
+
+void TFormUpdate::report(const QString& current, const QString& remote, const QString& message) {
     restoreDesign();
     fillVersions(current, remote);
-    ui().lbNoDownloadRequired->setText(surroundings_.text ? surroundings_.text(message)
-                                                          : QString());
-    ui().lbNoDownloadRequired->show();
+    QLabel* line = ui().lbNoDownloadRequired;
+    line->setText(message);
+    line->show();
     for (QWidget* w : std::initializer_list<QWidget*>{ui().lbWantToDownload, ui().lbWaitForRestart,
                                                       ui().btnStartDownload, ui().btnDontDownload,
                                                       ui().pbUpdate, ui().lbDownloadRefused})
         w->hide();
     placeCheckBox(85);
+    // A message longer than its line takes the lines it needs below its place, and what
+    // follows it moves down, instead of spilling over the version lines above.
+    line->resize(width_ - 2 * line->x(), line->height());
+    const int extra = std::max(0, line->heightForWidth(line->width()) - line->height());
+    line->resize(line->width(), line->height() + extra);
+    for (QWidget* below : std::initializer_list<QWidget*>{ui().cbAllowDownloadQuery, ui().btnOK})
+        below->move(below->x(), below->y() + extra);
     ui().cbAllowDownloadQuery->show();
     ui().btnOK->show();
-    showCentred(180);
+    showCentred(180, extra);
 }
 
 void TFormUpdate::reportRefusal(UpdateRefusal why) {
     timerPercentage_->stop();
-    const QLabel* reason = ui().lbTXT_DOWNLOAD_FAILED;
+    const QLabel* reason = ui().lbTXT_DOWNLOAD_FAILED; // none: the catalogue has the text
     switch (why) {
     case UpdateRefusal::DownloadFailed:
         break;
@@ -316,16 +363,20 @@ void TFormUpdate::reportRefusal(UpdateRefusal why) {
     case UpdateRefusal::ReplaceFailed:
         reason = ui().lbTXT_UPDATE_NOT_REPLACED;
         break;
+    case UpdateRefusal::DoesNotStart:
+        reason = nullptr;
+        break;
     }
     // The reason takes the place of the promise to restart, with room around it; the offer can
     // no longer be taken and the window says how to leave it.
     QLabel* line = ui().lbDownloadRefused;
-    line->setText(reason->text());
+    line->setText(reason ? reason->text() : catalogueText("lbTXT_UPDATE_DOES_NOT_START"));
     ui().lbWaitForRestart->hide();
     ui().btnStartDownload->setEnabled(false);
     const int margin = line->fontMetrics().height() / 2;
     const int top = ui().pbUpdate->geometry().bottom() + 1 + margin;
-    line->setGeometry(10, top, 459, line->heightForWidth(459));
+    const int lineWidth = width() - 20;
+    line->setGeometry(10, top, lineWidth, line->heightForWidth(lineWidth));
     line->show();
     int y = line->geometry().bottom() + 1 + margin;
     ui().cbAllowDownloadQuery->move(ui().cbAllowDownloadQuery->x(), y);
@@ -335,9 +386,9 @@ void TFormUpdate::reportRefusal(UpdateRefusal why) {
         okText_ = close->text();
     close->setText(surroundings_.text ? surroundings_.text("lbTXT_UPDATE_CLOSE") : okText_);
     close->resize(std::max(close->width(), close->sizeHint().width()), close->height());
-    close->move((479 - close->width()) / 2, y);
+    close->move((width() - close->width()) / 2, y);
     close->show();
-    setFixedSize(479, y + close->height() + margin);
+    setFixedSize(width(), y + close->height() + margin);
     // Closed while downloading: the user still learns why nothing happened.
     if (!isVisible())
         show();
@@ -351,6 +402,10 @@ void TFormUpdate::restoreDesign() {
     }
     ui().btnOK->setGeometry(designOk_);
     ui().lbDownloadRefused->setGeometry(designRefused_);
+    ui().lbNoDownloadRequired->setGeometry(designMessage_);
+    ui().lbCurrentVersion->setGeometry(designCurrent_);
+    ui().lbNewVersion->setGeometry(designNew_);
+    width_ = 0;
 }
 
 void TFormUpdate::closeForRestart() {

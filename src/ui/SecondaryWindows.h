@@ -136,7 +136,9 @@ public:
 
     void offerNewerVersion(const QString& current, const QString& remote) override;
     void reportUpToDate(const QString& current, const QString& remote) override;
-    void reportOutOfDate(const QString& current) override;
+    void reportOutOfDate(const QString& current, StatementDoubt why) override;
+    void reportNoAnswer(const QString& current) override;
+    void reportManagedBySystem(const QString& current, const QString& remote) override;
     void reportRefusal(UpdateRefusal why) override;
     void closeForRestart() override;
 
@@ -154,10 +156,11 @@ private:
     void btnOKClick();
     void timerPercentageTimer();
     void fillVersions(const QString& current, const QString& remote);
-    void report(const QString& current, const QString& remote, const char* message);
+    void report(const QString& current, const QString& remote, const QString& message);
+    QString catalogueText(const char* id) const;
     void restoreDesign();
     void placeCheckBox(int top);
-    void showCentred(int clientHeight);
+    void showCentred(int clientHeight, int extraHeight = 0);
 
     QPointer<TUpdater> updater_;
     Surroundings surroundings_;
@@ -166,6 +169,10 @@ private:
     QString okText_; // the OK button's own text while it reads "Close"
     const QRect designOk_ = ui().btnOK->geometry();
     const QRect designRefused_ = ui().lbDownloadRefused->geometry();
+    const QRect designMessage_ = ui().lbNoDownloadRequired->geometry();
+    const QRect designCurrent_ = ui().lbCurrentVersion->geometry();
+    const QRect designNew_ = ui().lbNewVersion->geometry();
+    int width_ = 0; // the window's width for the versions shown, 0 for the design's
 };
 
 } // namespace zalvo
