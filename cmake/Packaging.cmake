@@ -30,8 +30,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${CPACK_PACKAGE_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps cannot see the plugins Qt loads at run time: the SVG image and icon plugins
-# that draw the pictures of the windows come with libqt6svg6.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+# that draw the pictures of the windows come with libqt6svg6; the site book's SQLite driver
+# with libqt6sql6-sqlite, and a team's PostgreSQL book needs libqt6sql6-psql.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libqt6sql6-sqlite, libqt6sql6-psql")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udev")
 # postinst: udev applies the rule at once. conffiles: an administrator's edits of
 # /etc/zalvo3/zalvo3.conf survive upgrades.

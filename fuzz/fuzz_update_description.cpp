@@ -99,6 +99,7 @@ void checkDescription(const QByteArray& text, const QString& product, unsigned c
         if (const auto statement = ReleaseStatement::read(description, product)) {
             FUZZ_CHECK(statement->length > 0 && statement->sha256.size() == 32);
             FUZZ_CHECK(statement->issued.isValid() && !statement->fileName.isEmpty());
+            FUZZ_CHECK(!statement->platform.isEmpty());
         }
     }
     for (const QString& line : description.lines(QStringLiteral("IP_ADDRESS")))
@@ -139,7 +140,9 @@ void checkConfiguration(const QByteArray& text) {
     configuration.mergeIni(text);
     const UpdaterSettings settings = UpdaterSettings::fromConfiguration(
         configuration, QStringLiteral("data.dat"), QStringLiteral("GPRS_Zalvo3_Velorin"));
-    FUZZ_CHECK(settings.publicKey.isEmpty() || settings.publicKey.size() == kPublicKeySize);
+    FUZZ_CHECK(settings.publicKeys.size() <= text.count(',') + 1);
+    for (const QByteArray& key : settings.publicKeys)
+        FUZZ_CHECK(key.size() == kPublicKeySize);
     FUZZ_CHECK(settings.defaultServer == settings.defaultServer.trimmed());
     FUZZ_CHECK(settings.checkDeadlineMs > 0 && settings.downloadDeadlineMs > 0);
     FUZZ_CHECK(settings.maxStatementAgeDays > 0);

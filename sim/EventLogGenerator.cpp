@@ -51,6 +51,57 @@ EventRecord makeEventRecord(const EventFields& f) {
     return r;
 }
 
+std::optional<std::array<std::uint8_t, 12>> parseChannelOutcomes(const QString& text,
+                                                                 QString* error) {
+    static const struct {
+        const char* name;
+        std::uint8_t status;
+    } outcomes[] = {{"delivered", channel::Delivered},      {"failed", channel::Failed},
+                    {"stopped", channel::Stopped},          {"timed-out", channel::TimedOut},
+                    {"other-centre", channel::OtherCentre}, {"in-progress", channel::InProgress},
+                    {"delayed", channel::Delayed}};
+    std::array<std::uint8_t, 12> channels{};
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    for (const QString& item : text.split(u',', Qt::SkipEmptyParts)) {
+        const QString name = item.section(u'=', 0, 0).trimmed().toUpper();
+        const QString outcome = item.section(u'=', 1).trimmed().toLower();
+        const QChar kind = name.isEmpty() ? QChar() : name.front();
+        bool numberOk = false;
+        const int number = name.mid(1).toInt(&numberOk);
+        int index = -1;
+        if (numberOk && kind == u'G' && number >= 1 && number <= 6)
+            index = number - 1;
+        else if (numberOk && kind == u'S' && number >= 1 && number <= 4)
+            index = 5 + number;
+        else if (numberOk && kind == u'K' && number >= 1 && number <= 2)
+            index = 9 + number;
+        if (index < 0)
+            return fail(QStringLiteral("%1: no channel G1-G6, S1-S4, K1 or K2").arg(name));
+        const auto found = std::find_if(std::begin(outcomes), std::end(outcomes),
+                                        [&](auto& o) { return outcome == QLatin1String(o.name); });
+        if (found == std::end(outcomes))
+            return fail(QStringLiteral("%1: no outcome \"%2\"").arg(name, outcome));
+        channels[static_cast<std::size_t>(index)] = found->status;
+    }
+    return channels;
+}
+
+EventRecord testReportEvent(const std::array<std::uint8_t, 12>& channels, EventTime time) {
+    EventFields f;
+    f.channels = channels;
+    f.type = 10;
+    const TypeMeaning meaning = meaningOf(f.type);
+    f.eventCode = meaning.code;
+    f.qualifier = meaning.qualifier;
+    f.zone = meaning.zone;
+    f.time = time;
+    return makeEventRecord(f);
+}
+
 std::vector<EventRecord> generateEventLog(int count, std::uint32_t seed) {
     count = std::clamp(count, 0, 1000);
     std::mt19937 rng(seed);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace zalvo::sim {
@@ -41,6 +44,16 @@ struct EventFields {
 };
 
 EventRecord makeEventRecord(const EventFields& fields);
+
+// The report outcome of each channel named in a text such as "K1=delivered,K2=failed"
+// (channels G1-G6, S1-S4, K1, K2; outcomes delivered, failed, stopped, timed-out, other-centre,
+// in-progress, delayed); channels not named are not reported on. Nothing, and `error` says
+// why, for another text.
+std::optional<std::array<std::uint8_t, 12>> parseChannelOutcomes(const QString& text,
+                                                                 QString* error);
+
+// The test report event (type 10, Contact ID 602) the module logs for a periodic test.
+EventRecord testReportEvent(const std::array<std::uint8_t, 12>& channels, EventTime time);
 
 // A varied log of `count` events (at most 1000), event 1 the newest: zone alarms and restores,
 // arming, disarming and test reports with mixed report outcomes, a few minutes to hours apart.

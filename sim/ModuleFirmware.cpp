@@ -42,7 +42,7 @@ FirmwareOptions FirmwareOptions::fromConfiguration(const Configuration& config) 
 
 ModuleFirmware::ModuleFirmware(Scheduler& scheduler, const QByteArray& linkKey,
                                FirmwareOptions options, Output toHost)
-    : options_(std::move(options)),
+    : scheduler_(scheduler), options_(std::move(options)),
       link_(linkKey, std::move(toHost), [this](const CommandBlock& b) { onBlock(b); }),
       image_(buildDefaultModuleImage()),
       events_(generateEventLog(std::clamp(options_.eventCount, 0, kMaxEvents), options_.eventSeed)),
@@ -50,6 +50,8 @@ ModuleFirmware::ModuleFirmware(Scheduler& scheduler, const QByteArray& linkKey,
       shortStatusTimer_(scheduler.createTimer(1000, [this] { pushShortStatus(); })),
       fullStatusTimer_(scheduler.createTimer(1000, [this] { pushFullStatus(); })) {
     state_.gsmLevel = 21;
+    if (!options_.clockAtStart.isValid())
+        options_.clockAtStart = QDateTime::currentDateTime();
     restartStatusTimers();
 }
 
@@ -180,6 +182,7 @@ void ModuleFirmware::control(const CommandBlock& block) {
         return;
     case cmd::FnTestReport:
         ++testReports_;
+        logTestReport();
         sendText(cmd::ShortComment, QByteArrayLiteral("TEST"));
         return;
     case cmd::FnStopAlarm:
@@ -260,13 +263,26 @@ void ModuleFirmware::refreshZoneSettings() {
     }
 }
 
+void ModuleFirmware::nextGsmLevel() {
+    if (!options_.gsmLevels.empty()) {
+        state_.gsmLevel =
+            static_cast<std::uint8_t>(options_.gsmLevels[nextLevel_ % options_.gsmLevels.size()]);
+        ++nextLevel_;
+    }
+    sentLevels_.push_back({scheduler_.now(), state_.gsmLevel});
+    if (statusObserver_)
+        statusObserver_(sentLevels_.back());
+}
+
 void ModuleFirmware::pushShortStatus() {
+    nextGsmLevel();
     // Every answer goes out whole, so a push never lands between an event's blocks, where the
     // program would take it as event data.
     send(shortStatusBlock(state_));
 }
 
 void ModuleFirmware::pushFullStatus() {
+    nextGsmLevel();
     refreshZoneSettings();
     for (const CommandBlock& b : fullStatusBlocks(state_))
         send(b);
@@ -282,6 +298,54 @@ void ModuleFirmware::setEventLog(std::vector<EventRecord> events) {
     if (events.size() > static_cast<std::size_t>(kMaxEvents))
         events.resize(static_cast<std::size_t>(kMaxEvents));
     events_ = std::move(events);
+}
+
+QDateTime ModuleFirmware::moduleClock() const {
+    return options_.clockAtStart.addMSecs(scheduler_.now());
+}
+
+void ModuleFirmware::addEvent(const EventRecord& record) {
+    events_.insert(events_.begin(), record);
+    if (events_.size() > static_cast<std::size_t>(kMaxEvents))
+        events_.pop_back();
+    ++eventsAdded_;
+}
+
+// The test report is logged at once with every scripted channel in progress; each channel
+// settles on its outcome after its delay. Later events push it down the log, so the timer finds
+// it by how many events came after it.
+void ModuleFirmware::logTestReport() {
+    if (!options_.logsTestReports)
+        return;
+    EventFields fields;
+    fields.type = 10;
+    fields.eventCode = 0x602;
+    fields.qualifier = 1;
+    fields.group = 0x00;
+    fields.zone = 0x000;
+    const QDateTime now = moduleClock();
+    fields.time = {now.date().year(), now.date().month(),  now.date().day(),
+                   now.time().hour(), now.time().minute(), now.time().second()};
+    for (const ChannelScript& script : options_.testOutcomes)
+        fields.channels[static_cast<std::size_t>(script.channel)] = channel::InProgress;
+    addEvent(makeEventRecord(fields));
+    const std::uint64_t added = eventsAdded_;
+    for (const ChannelScript& script : options_.testOutcomes) {
+        if (script.outcome == channel::InProgress)
+            continue;
+        const std::size_t slot = 1 + static_cast<std::size_t>(script.channel);
+        const std::uint8_t outcome = script.outcome;
+        auto timer = scheduler_.createTimer(
+            std::max<Millis>(script.delay, 1),
+            [this, added, slot, outcome] {
+                const std::uint64_t index = eventsAdded_ - added;
+                if (index < events_.size())
+                    events_[static_cast<std::size_t>(index)][slot] = outcome;
+            },
+            true);
+        timer->start();
+        reportTimers_.push_back(std::move(timer));
+    }
 }
 
 } // namespace zalvo::sim

@@ -6,11 +6,13 @@
 #include "EventLogGenerator.h"
 #include "ModuleLinkEnd.h"
 #include "ModuleState.h"
+#include "TestReportScript.h"
 
 #include <Configuration.h>
 #include <Scheduler.h>
 
 #include <QByteArray>
+#include <QDateTime>
 
 #include <array>
 #include <functional>
@@ -34,6 +36,17 @@ struct FirmwareOptions {
     // A module that breaks down in the middle of an answer: it sends the header of the first
     // parameter block or event asked for and from then on nothing at all.
     bool stallAfterHeader = false;
+    // How a test report asked for with SendTestReport goes on each channel; channels not named
+    // do not report it.
+    std::vector<ChannelScript> testOutcomes;
+    // A module whose log misses the test: SendTestReport is taken but no event is logged.
+    bool logsTestReports = true;
+    // The GSM levels the statuses report, one after the other, from the first again after the
+    // last; empty: the level set with setGsmLevel.
+    std::vector<int> gsmLevels;
+    // The module's clock at start (its event time stamps run on from it); invalid: the
+    // computer's clock at start.
+    QDateTime clockAtStart;
 
     // Defaults with the password of the configuration (Module/DefaultPassword); without one
     // the module serves everything without a log-in.
@@ -85,6 +98,11 @@ public:
     void setRelay(int relay, bool on);        // relay 1 or 2
     void setArmed(bool armed) { state_.armed = armed; }
     void setGsmLevel(int level);
+    // Levels the statuses report in turn from now on; empty: the level of setGsmLevel.
+    void setGsmLevels(std::vector<int> levels) {
+        options_.gsmLevels = std::move(levels);
+        nextLevel_ = 0;
+    }
     void setArmingMode(std::uint8_t mode) { state_.armingMode = mode; }
     void setAlarmActive(bool active) { state_.alarmActive = active; }
     void setStatusPeriods(Millis shortMs, Millis fullMs);
@@ -104,6 +122,21 @@ public:
     void setEventLog(std::vector<EventRecord> events);
     bool eventDownloadActive() const { return download_.isActive(); }
     void setEventResendInterval(Millis ms) { download_.setResendInterval(ms); }
+
+    // A new event, newest of the log (event 1); the oldest goes beyond kMaxEvents.
+    void addEvent(const EventRecord& record);
+    // The module's clock: the start time run on by the scheduler.
+    QDateTime moduleClock() const;
+    // Every GSM level a status carried, with the scheduler time it went out.
+    struct SentLevel {
+        Millis at = 0;
+        int level = 0;
+    };
+    const std::vector<SentLevel>& sentGsmLevels() const { return sentLevels_; }
+    // Told of each status pushed (the emulator's log).
+    void setStatusObserver(std::function<void(const SentLevel&)> observer) {
+        statusObserver_ = std::move(observer);
+    }
 
     int testReports() const { return testReports_; }
     int alarmStops() const { return alarmStops_; }
@@ -131,7 +164,10 @@ private:
     }
     void restartStatusTimers();
     void refreshZoneSettings();
+    void logTestReport();
+    void nextGsmLevel();
 
+    Scheduler& scheduler_;
     FirmwareOptions options_;
     ModuleLinkEnd link_;
     ModuleImage image_;
@@ -148,6 +184,12 @@ private:
     int blocksWritten_ = 0;
     int blocksRead_ = 0;
     int testReports_ = 0;
+    std::size_t nextLevel_ = 0;
+    std::vector<SentLevel> sentLevels_;
+    std::function<void(const SentLevel&)> statusObserver_;
+    // Events added since start: an event added when this was N sits at index (now - N).
+    std::uint64_t eventsAdded_ = 0;
+    std::vector<std::unique_ptr<Timer>> reportTimers_;
     int alarmStops_ = 0;
 };
 

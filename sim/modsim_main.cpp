@@ -17,6 +17,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSocketNotifier>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <variant>
 
 namespace {
 
@@ -106,6 +108,20 @@ void saveState(const QString& path, const zalvo::sim::ModuleFirmware& module) {
         std::fprintf(stderr, "zalvo3-modsim: --state %s not written\n", qPrintable(path));
 }
 
+// --last-test-report: the newest event of the log is a test report with these channel
+// outcomes, `ageHours` before now by the PC's clock (the module's clock follows the PC's).
+void seedTestReport(zalvo::sim::ModuleFirmware& module,
+                    const std::array<std::uint8_t, 12>& channels, double ageHours) {
+    const QDateTime when =
+        QDateTime::currentDateTime().addSecs(-static_cast<qint64>(ageHours * 3600));
+    const zalvo::sim::EventTime time{when.date().year(),   when.date().month(),
+                                     when.date().day(),    when.time().hour(),
+                                     when.time().minute(), when.time().second()};
+    std::vector<zalvo::sim::EventRecord> log = module.eventLog();
+    log.insert(log.begin(), zalvo::sim::testReportEvent(channels, time));
+    module.setEventLog(std::move(log));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -184,10 +200,37 @@ int main(int argc, char** argv) {
         QStringLiteral("line-report"),
         QStringLiteral("At exit, print the bytes that crossed the line each way and the time they "
                        "need on the wire (stderr), for benchmarks."));
-    parser.addOptions({pacing, noPacing, latency,   responseDelay, bitErrors, drop,
-                       seed,   silent,   stall,     password,      noLogin,   statusPeriod,
-                       events, identity, config,    link,          relay,     account,
-                       unit,   state,    lineReport});
+    const QCommandLineOption testOutcome(
+        QStringLiteral("test-outcome"),
+        QStringLiteral("How a test report is delivered: CHANNEL=OUTCOME@SECONDS,... (channels "
+                       "G1-G6, S1-S4, K1, K2; outcomes delivered, failed, other, stopped, "
+                       "expired, pending). Channels not named do not report it."),
+        QStringLiteral("LIST"));
+    const QCommandLineOption gsmLevels(
+        QStringLiteral("gsm-levels"),
+        QStringLiteral("GSM levels of the statuses in turn: a list (5,12,20) or a range "
+                       "(8-20, up and down)."),
+        QStringLiteral("LEVELS"));
+    const QCommandLineOption statusLog(
+        QStringLiteral("status-log"),
+        QStringLiteral("Append the GSM level of every status pushed to FILE, one a line."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption lastTestReport(
+        QStringLiteral("last-test-report"),
+        QStringLiteral("Make the newest event of the log a test report with these outcomes, "
+                       "e.g. K1=delivered,K2=failed (G1-G6, S1-S4, K1, K2; delivered, failed, "
+                       "stopped, timed-out, other-centre, in-progress, delayed)."),
+        QStringLiteral("CHANNELS"));
+    const QCommandLineOption lastTestAge(
+        QStringLiteral("last-test-age"),
+        QStringLiteral("With --last-test-report: how many hours ago it was sent (default 1)."),
+        QStringLiteral("HOURS"), QStringLiteral("1"));
+    parser.addOptions({pacing,      noPacing,      latency,     responseDelay, bitErrors,
+                       drop,        seed,          silent,      stall,         password,
+                       noLogin,     statusPeriod,  events,      identity,      config,
+                       link,        relay,         account,     unit,          state,
+                       lineReport,  testOutcome,   gsmLevels,   statusLog,     lastTestReport,
+                       lastTestAge});
     if (const auto exitCode = zalvo::readCommandLine(parser, QCoreApplication::arguments()))
         return *exitCode;
     zalvo::hideOptionValues(argc, argv, {QStringLiteral("password")});
@@ -226,6 +269,19 @@ int main(int argc, char** argv) {
     if (outside(eventCount, 0, zalvo::sim::ModuleFirmware::kMaxEvents))
         return fail(
             QStringLiteral("--events takes 0 to %1").arg(zalvo::sim::ModuleFirmware::kMaxEvents));
+    std::optional<std::array<std::uint8_t, 12>> testReportChannels;
+    double testReportAge = 1;
+    if (parser.isSet(lastTestReport)) {
+        QString why;
+        testReportChannels = zalvo::sim::parseChannelOutcomes(parser.value(lastTestReport), &why);
+        if (!testReportChannels)
+            return fail(QStringLiteral("--last-test-report: ") + why);
+        if (!parseNumber(parser.value(lastTestAge), testReportAge) ||
+            outside(testReportAge, -1000, 100000))
+            return fail(QStringLiteral("--last-test-age takes a number of hours"));
+    } else if (parser.isSet(lastTestAge)) {
+        return fail(QStringLiteral("--last-test-age goes with --last-test-report"));
+    }
     RelayTarget relayTarget;
     const bool relayMode = parser.isSet(relay);
     QString relayError;
@@ -253,6 +309,28 @@ int main(int argc, char** argv) {
     else if (!firmware.loginRequired)
         std::fprintf(stderr, "zalvo3-modsim: no module password (--password or "
                              "Module/DefaultPassword): serving without log-in\n");
+    {
+        auto outcomes = zalvo::sim::parseTestOutcomes(parser.value(testOutcome));
+        if (const QString* problem = std::get_if<QString>(&outcomes))
+            return fail(QStringLiteral("--test-outcome: ") + *problem);
+        firmware.testOutcomes = std::get<0>(std::move(outcomes));
+        auto levels = zalvo::sim::parseGsmLevels(parser.value(gsmLevels));
+        if (const QString* problem = std::get_if<QString>(&levels))
+            return fail(QStringLiteral("--gsm-levels: ") + *problem);
+        firmware.gsmLevels = std::get<0>(std::move(levels));
+    }
+    QFile statusLogFile(parser.value(statusLog));
+    if (parser.isSet(statusLog) &&
+        !statusLogFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return fail(QStringLiteral("--status-log: cannot write %1").arg(parser.value(statusLog)));
+    const auto logStatuses = [&statusLogFile](zalvo::sim::ModuleFirmware& module) {
+        if (!statusLogFile.isOpen())
+            return;
+        module.setStatusObserver([&statusLogFile](const zalvo::sim::ModuleFirmware::SentLevel& s) {
+            statusLogFile.write(QByteArray::number(s.level) + '\n');
+            statusLogFile.flush();
+        });
+    };
 
     zalvo::TerminationSignals termination;
     QObject::connect(&termination, &zalvo::TerminationSignals::terminationRequested, &app,
@@ -273,6 +351,9 @@ int main(int argc, char** argv) {
         zalvo::sim::ModuleFirmware module(scheduler, *linkKey, firmware, {});
         if (!loadState(parser.value(state), module, error))
             return fail(error);
+        logStatuses(module);
+        if (testReportChannels)
+            seedTestReport(module, *testReportChannels, testReportAge);
         zalvo::sim::RelayModuleClient client(relayOptions, module);
         std::printf("relay %s as %d/%d\n", qPrintable(parser.value(relay)), relayTarget.account,
                     relayTarget.unit);
@@ -296,6 +377,9 @@ int main(int argc, char** argv) {
                                       });
     if (!loadState(parser.value(state), module, error))
         return fail(error);
+    logStatuses(module);
+    if (testReportChannels)
+        seedTestReport(module, *testReportChannels, testReportAge);
     wire.setModuleReceiver([&module](const std::uint8_t* bytes, std::size_t count) {
         module.receiveFromHost(bytes, count);
     });

@@ -27,24 +27,37 @@ std::variant<BenchValues, QString> readBenchValues(const QString& path,
 
     BenchValues values;
     values.path = path;
+    values.notes = table.notes;
     std::vector<std::pair<int, QByteArray>> images;
+    // Every row's problem, not only the first: a values file is mended in one round.
+    QStringList problems;
     for (const CsvTable::Row& line : table.rows) {
-        if (!line.fields)
-            return at(line.line, QStringLiteral("a quoted field is not closed"));
-        if (line.fields->size() > columns.size())
-            return at(line.line, QStringLiteral("%1 columns, the header has %2 (%3)")
-                                     .arg(line.fields->size())
-                                     .arg(columns.size())
-                                     .arg(columns.join(u',')));
+        if (!line.fields) {
+            problems << at(line.line, QStringLiteral("a quoted field is not closed"));
+            continue;
+        }
+        if (line.fields->size() > columns.size()) {
+            problems << at(line.line, QStringLiteral("%1 columns, the header has %2 (%3)")
+                                          .arg(line.fields->size())
+                                          .arg(columns.size())
+                                          .arg(columns.join(u',')));
+            continue;
+        }
         ParameterImage image = templateImage;
         BenchRow row;
         row.line = line.line;
-        if (const auto problem = applyValueColumns(image, columns, *line.fields, row.values))
-            return at(line.line, *problem);
+        if (const auto problem = applyValueColumns(image, columns, *line.fields, row.values)) {
+            problems << at(line.line, *problem);
+            continue;
+        }
+        for (const QString& note : row.values.notes)
+            values.notes << at(line.line, note);
         row.image = image.image();
         images.emplace_back(row.line, row.image);
         values.rows.push_back(std::move(row));
     }
+    if (!problems.isEmpty())
+        return problems.join(u'\n');
     if (values.rows.empty())
         return at(2, QStringLiteral("the file has no row for a module"));
     values.sharedAccounts = sharedAccountWarnings(path, images);

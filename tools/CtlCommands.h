@@ -2,12 +2,19 @@
 
 #include "CtlSession.h"
 
+#include <BookLocation.h>
 #include <Configuration.h>
 
 #include <QString>
 #include <QStringList>
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
 #include <functional>
+#include <memory>
+
+class QCommandLineParser;
 #include <optional>
 #include <vector>
 
@@ -43,6 +50,9 @@ struct CtlFleetOptions {
     QString config;           // --config, handed on to the sessions
     int retries = 2;          // --retries: tries again after a lost session or a time-out
     QString report;           // --report FILE.csv|.json
+    // --dry-run (fleet and provision): check everything and list what each module gets,
+    // reaching no module and writing nothing
+    bool dryRun = false;
 };
 
 // provision: the USB bench (the report, --no-backup, --same-account and --config are in the
@@ -52,6 +62,25 @@ struct CtlBenchOptions {
     QString values;   // --values VALUES.csv
     int count = 0;    // --count N verified modules, 0: until stopped or the rows are used
     QString password; // --password or --password-fd, empty: the usual rules in each session
+};
+
+// commission: what the run does beyond the module's link.
+struct CtlCommissionOptions {
+    QString values;        // --values VALUES.csv
+    int row = 0;           // --row N, counted from 1 over the file's modules
+    Millis survey = 60000; // --survey SECONDS
+    QStringList positions; // --position NAME, in order
+    int minLevel = -1;     // --min-level N; -1: the level the GSM bar shows as weak
+    Millis wait = 180000;  // --wait SECONDS
+    QString report;        // --report FILE.pdf|FILE.html
+    QString language = QStringLiteral("en");
+};
+
+// sweep: where the passwords come from and which modules of the book (the relay server, the
+// jobs and the report are in the fleet options).
+struct CtlSweepOptions {
+    QString secrets;   // --secrets FILE.csv; empty: the desktop's secret service
+    QStringList sites; // --site PATTERN...; empty: every module with a relay serial
 };
 
 // What a command runs with.
@@ -70,9 +99,15 @@ struct CtlContext {
     CtlEventOptions events{};
     CtlFleetOptions fleet{};
     CtlBenchOptions bench{};
+    CtlSweepOptions sweep{};
+    // The site book (--book, else the user's); nothing with --no-book.
+    std::optional<BookLocation> book{};
     // diff, compare --all: --language, the editor's words in that language; empty: the
     // listing's own words
     QString wording{};
+    CtlCommissionOptions commission{};
+    // The module accepted the factory password of the configuration.
+    bool factoryPassword = false;
 };
 
 // One command of the command line: its name, how it is called, whether it needs the module
@@ -97,6 +132,20 @@ std::vector<CtlCommand> transferCommands();      // read, write, compare
 std::vector<CtlCommand> eventCommands();         // events
 std::vector<CtlCommand> fleetCommands();         // fleet, set
 std::vector<CtlCommand> provisionCommands();     // provision
+std::vector<CtlCommand> commissionCommands();    // commission
+// The application object: commission prints its report with QtGui, so it gets a (windowless)
+// QGuiApplication; every other command a QCoreApplication.
+std::unique_ptr<QCoreApplication> makeCtlApplication(int& argc, char** argv);
+// commission's options, read from the parser; the usage error if any.
+std::optional<QString> readCommissionOptions(const QCommandLineParser& parser,
+                                             CtlCommissionOptions& options);
+// The options only commission takes.
+QList<QCommandLineOption> commissionOptions();
+std::vector<CtlCommand> sweepCommands();         // check, sweep
+// sweep's options (--relay, --secrets, --jobs, --report, --config; no password of one module)
+// into `fleet` and `sweep`; the first problem otherwise.
+std::optional<QString> readSweepOptions(const QCommandLineParser& parser, CtlFleetOptions& fleet,
+                                        CtlSweepOptions& sweep);
 // The events options' error, if any.
 std::optional<QString> checkEventOptions(const CtlEventOptions& options);
 const CtlCommand* findCtlCommand(const QString& name);

@@ -2,15 +2,19 @@
 
 #include <PasswordCommands.h>
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace zalvo {
 
-CtlSession::CtlSession(Scheduler& scheduler, FtdiDriver& driver, const QByteArray& linkKey)
+CtlSession::CtlSession(Scheduler& scheduler, FtdiDriver& driver, const QByteArray& linkKey,
+                       QString portPath)
     : scheduler_(scheduler), link_(scheduler, linkKey),
-      usb_(std::make_unique<TCommunicator>(driver, devices_, scheduler, this)) {
+      usb_(std::make_unique<TCommunicator>(driver, devices_, scheduler, this)), driver_(&driver),
+      portPath_(std::move(portPath)) {
     DecoderSinks sinks;
     sinks.password = this;
     sinks.status = this;
@@ -102,6 +106,16 @@ QString CtlSession::lostText() const {
 QString CtlSession::connectProblem() const {
     if (usb_ && !deniedPath_.isEmpty())
         return accessDeniedText(deniedPath_);
+    if (usb_ && !portPath_.isEmpty()) {
+        const QFileInfo port(portPath_);
+        if (!port.exists())
+            return QStringLiteral("--port %1: no such device (give the adapter's device path, "
+                                  "such as /dev/ttyUSB0; is it plugged in?)")
+                .arg(portPath_);
+        if (const QString why = driver_->lastOpenError(); !why.isEmpty())
+            return QStringLiteral("--port %1: cannot be opened: %2").arg(portPath_, why);
+        return QStringLiteral("--port %1: no module answered there").arg(portPath_);
+    }
     if (usb_)
         return QStringLiteral("no module found (no \"KEBO USB DEVICE\" could be opened)");
     QString why = relayLog_;
@@ -109,6 +123,9 @@ QString CtlSession::connectProblem() const {
         why = QStringLiteral("no answer");
     else if (why.startsWith(QStringLiteral("Connected to:")))
         why = QStringLiteral("no answer to the test packet");
+    else if (const QString failed = catalogueText("lbTXT_GPRS_CONNECT_FAILED").arg(QString());
+             why.startsWith(failed))
+        why = why.mid(failed.size()).toLower();
     return QStringLiteral("could not connect to the relay server %1:%2 (%3)")
         .arg(target_->address, target_->port, why);
 }
@@ -165,6 +182,7 @@ QString CtlSession::catalogueText(const char* id) const {
         {"lbTXT_GPRS_CONNECTED", "GPRS connected..."},
         {"lbTXT_GPRS_DISCONNECTED", "Disconnected from GPRS server."},
         {"lbTXT_GPRS_CONNECT_TIMEOUT", "GPRS connect timeout..."},
+        {"lbTXT_GPRS_CONNECT_FAILED", "Could not connect to the GPRS server: %1"},
     };
     for (const auto& t : texts) {
         if (std::strcmp(id, t.id) == 0)

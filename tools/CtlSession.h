@@ -32,7 +32,9 @@ class CtlSession final : public PasswordAnswerSink,
                          public DeviceErrorReporter,
                          public RelayLinkView {
 public:
-    CtlSession(Scheduler& scheduler, FtdiDriver& driver, const QByteArray& linkKey);
+    // `portPath`: the --port PATH the driver serves, named when no module is found there.
+    CtlSession(Scheduler& scheduler, FtdiDriver& driver, const QByteArray& linkKey,
+               QString portPath = {});
     CtlSession(Scheduler& scheduler, const QByteArray& linkKey, CtlRelayTarget relay);
     ~CtlSession() override;
 
@@ -62,6 +64,12 @@ public:
     bool deviceLost() const { return lost_; }
     // The relay link in relay mode, else null.
     TGPRS* relay() const { return gprs_.get(); }
+    // The module's relay account and unit in relay mode.
+    std::optional<std::pair<int, int>> relayModule() const {
+        if (!target_)
+            return std::nullopt;
+        return std::make_pair(target_->account, target_->unit);
+    }
     // Memory block answers take longer through the relay; there --timeout bounds them too.
     std::int32_t blockTicks() const;
 
@@ -88,6 +96,8 @@ private:
     LinkCore link_;
     FtdiDeviceList devices_;
     std::unique_ptr<TCommunicator> usb_;
+    FtdiDriver* driver_ = nullptr; // USB mode
+    QString portPath_;
     std::optional<CtlRelayTarget> target_;
     std::unique_ptr<TcpRelaySocket> socket_;
     std::unique_ptr<TGPRS> gprs_;

@@ -29,6 +29,22 @@ QString differenceReport(const std::vector<ParameterDifference>& differences, co
     return lines.join(u'\n');
 }
 
+QString dryRunListing(const QString& module, const ParameterImage& templateImage,
+                      const ParameterImage& moduleImage) {
+    const auto differences = diffImages(templateImage, moduleImage);
+    QStringList lines{escapeControls(module, Lines::Escaped) + u':'};
+    if (differences.empty()) {
+        lines << QStringLiteral("  nothing differs from the template");
+        return lines.join(u'\n');
+    }
+    // The report's own first two lines name the sides; here they are the template and the
+    // module, said once in the heading.
+    const QStringList report = differenceReport(differences, {}, {}).split(u'\n').mid(2);
+    for (const QString& line : report)
+        lines << QStringLiteral("  ") + line;
+    return lines.join(u'\n');
+}
+
 std::optional<std::vector<ParameterDifference>>
 inEditorLanguage(const std::vector<ParameterDifference>& differences, const QString& code) {
     const auto language = uiLanguageOfCode(code);

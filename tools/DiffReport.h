@@ -15,6 +15,12 @@ namespace zalvo {
 QString differenceReport(const std::vector<ParameterDifference>& differences, const QString& nameA,
                          const QString& nameB);
 
+// A dry run's lines for one module: "NAME (TEMPLATE, line N):" then, indented, every parameter
+// it gets otherwise than the template, in the words of differenceReport ("A" the template, "B"
+// the module), or "nothing differs from the template".
+QString dryRunListing(const QString& module, const ParameterImage& templateImage,
+                      const ParameterImage& moduleImage);
+
 // The differences named and valued as the parameter editor shows them in the language of the
 // code (hu, en, sk or ro); nullopt for another code.
 std::optional<std::vector<ParameterDifference>>

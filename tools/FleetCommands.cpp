@@ -1,4 +1,5 @@
 #include "CtlCommands.h"
+#include "DiffReport.h"
 #include "FleetPlan.h"
 #include "FleetReport.h"
 #include "FleetRunner.h"
@@ -31,6 +32,18 @@ void progress(const FleetModule& m, const QString& what) {
                  escapeControls(m.label, Lines::Escaped).toLocal8Bit().constData(),
                  escapeControls(what, Lines::Escaped).toLocal8Bit().constData());
     std::fflush(stderr);
+}
+
+// The pause before a module's first retry: [Fleet] RetryPauseSeconds of the configuration, whole
+// seconds from 1 to 60; nothing when the value is not such a number.
+std::optional<Millis> configuredRetryPause(const Configuration& configuration) {
+    const QString text = configuration.value(QStringLiteral("Fleet/RetryPauseSeconds"))
+                             .value_or(QStringLiteral("5"));
+    bool isNumber = false;
+    const int seconds = text.trimmed().toInt(&isNumber);
+    if (!isNumber || seconds < 1 || seconds > 60)
+        return std::nullopt;
+    return Millis(seconds) * 1000;
 }
 
 QString secondsText(Millis ms) {
@@ -93,9 +106,17 @@ QString summary(const FleetPlan& plan, const std::map<int, Row>& rows) {
 }
 
 int fleetCommand(CtlContext& c) {
+    const auto retryPause = configuredRetryPause(c.configuration);
+    if (!retryPause)
+        return ctlFail(QStringLiteral("configuration: [Fleet] RetryPauseSeconds needs whole "
+                                      "seconds from 1 to 60"));
     auto read = readFleetPlan(c.args.first());
-    if (const QString* problem = std::get_if<QString>(&read))
-        return ctlFail(*problem);
+    if (const QString* problems = std::get_if<QString>(&read)) {
+        // Every problem of the plan, one line each, so that one round of edits mends them all.
+        for (const QString& problem : problems->split(u'\n'))
+            ctlFail(problem);
+        return kExitError;
+    }
     FleetPlan plan = std::get<FleetPlan>(std::move(read));
     for (const QString& warning : plan.warnings)
         ctlFail(QStringLiteral("warning: ") + warning);
@@ -104,6 +125,20 @@ int fleetCommand(CtlContext& c) {
             ctlFail(QStringLiteral("warning: ") + warning +
                     QStringLiteral(" (--same-account: "
                                    "no warning)"));
+    }
+    if (c.fleet.dryRun) {
+        for (const FleetModule& m : plan.modules) {
+            ParameterImage templateImage;
+            ParameterFile::readImageFile(m.path, templateImage, {});
+            ParameterImage moduleImage;
+            moduleImage.loadBytes(m.image);
+            ctlPrint(dryRunListing(
+                QStringLiteral("%1 (line %2, %3)").arg(m.label).arg(m.line).arg(m.file),
+                templateImage, moduleImage));
+        }
+        ctlPrint(QStringLiteral("%1 modules checked; no module was reached (dry run)")
+                     .arg(plan.modules.size()));
+        return kExitOk;
     }
     if (const auto problem = ownerOnlyFolder(plan.workFolder))
         return ctlFail(*problem);
@@ -115,7 +150,7 @@ int fleetCommand(CtlContext& c) {
 
     // The files as they were when the plan was checked, for the sessions to send and compare
     // with: a file changed during a run of hours changes nothing of it.
-    QTemporaryDir copies(work.filePath(QStringLiteral("run-XXXXXX")));
+    RunFolder copies(work);
     if (!copies.isValid())
         return ctlFail(QStringLiteral("%1: %2").arg(work.path(), copies.errorString()));
     for (FleetModule& m : plan.modules) {
@@ -161,6 +196,7 @@ int fleetCommand(CtlContext& c) {
     settings.mode = mode;
     settings.imageFolder = imageFolder;
     settings.retries = c.fleet.retries;
+    settings.retryPause = *retryPause;
     settings.identify = !c.fleet.report.isEmpty();
 
     // The report: a line for each module done so far, in plan order, rewritten after each, so
@@ -309,18 +345,29 @@ int setCommand(CtlContext& c) {
         return ctlFail(opened.error.isEmpty()
                            ? QStringLiteral("%1 cannot be read").arg(c.args.first())
                            : opened.error);
+    QStringList names;
+    QStringList notes;
     for (const QString& assignment : c.args.mid(1)) {
         const qsizetype equals = assignment.indexOf(u'=');
         if (equals <= 0)
             return ctlFail(QStringLiteral("%1: NAME=VALUE expected").arg(assignment));
         const QString name = assignment.left(equals).trimmed();
+        // Which of two values was meant is anybody's guess.
+        if (names.contains(name))
+            return ctlFail(QStringLiteral("%1 is given twice").arg(name));
+        names << name;
+        QString changed;
         if (const auto problem =
-                setParameterValue(image, name, assignment.mid(equals + 1).trimmed()))
+                setParameterValue(image, name, assignment.mid(equals + 1).trimmed(), &changed))
             return ctlFail(QStringLiteral("%1: %2").arg(name, *problem));
+        if (!changed.isEmpty())
+            notes << QStringLiteral("warning: %1: %2").arg(name, changed);
     }
     const auto saved = ParameterFile::writeImageFile(c.output, image);
     if (!saved.ok())
         return ctlFail(saved.error);
+    for (const QString& note : notes)
+        ctlFail(note);
     ctlPrint(QStringLiteral("wrote %1").arg(c.output));
     return kExitOk;
 }
@@ -332,7 +379,7 @@ std::vector<CtlCommand> fleetCommands() {
         {"fleet",
          "fleet PLAN.csv [--jobs N] [--resume] [--same-account] [--no-backup]\n"
          "      [--collect | --verify-only] [--retries N] [--report FILE.csv|.json]\n"
-         "      (with --relay HOST:PORT)\n"
+         "      [--dry-run] (with --relay HOST:PORT)\n"
          "                          write each module of the plan through the relay server and\n"
          "                          verify it by a compare, N sessions at once (default 4);\n"
          "                          --resume skips modules verified in an earlier run;\n"
@@ -341,7 +388,9 @@ std::vector<CtlCommand> fleetCommands() {
          "                          --collect only reads, --verify-only only compares;\n"
          "                          a lost session or a time-out is tried again N times\n"
          "                          (default 2) after a growing pause; --report writes a\n"
-         "                          line a module (identity, SHA-256, backup, result, time)",
+         "                          line a module (identity, SHA-256, backup, result, time);\n"
+         "                          --dry-run checks the plan and lists what each module gets\n"
+         "                          that differs from its file, reaching no module",
          [](const QStringList&) { return false; },
          [](const QStringList& args) -> std::optional<QString> {
              if (args.size() != 1 || args.first().isEmpty())

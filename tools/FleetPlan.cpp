@@ -76,6 +76,7 @@ std::variant<FleetModule, QString> moduleOf(const QStringList& fields, const QSt
     ModuleValues values;
     if (const auto problem = applyValueColumns(image, header.mid(4), fields.mid(4), values))
         return *problem;
+    m.notes = values.notes;
     m.siteLabel = values.label;
     m.values = std::move(values.values);
     m.image = image.image();
@@ -103,26 +104,39 @@ std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
     QStringList columns = header->mid(0, 4);
     if (const auto problem = addValueColumns(columns, header->mid(4)))
         return at(1, *problem);
+    plan.warnings << table.notes;
     if (QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther))
         plan.warnings << QStringLiteral("%1 holds passwords and other users of this machine may "
                                         "read it (chmod 600 %1)")
                              .arg(path);
 
     std::set<std::pair<int, int>> modules;
+    // Every line's problem, not only the first: a plan is mended in one round.
+    QStringList problems;
     for (const CsvTable::Row& row : table.rows) {
-        if (!row.fields)
-            return at(row.line, QStringLiteral("a quoted field is not closed"));
+        if (!row.fields) {
+            problems << at(row.line, QStringLiteral("a quoted field is not closed"));
+            continue;
+        }
         auto parsed = moduleOf(*row.fields, columns, info.dir());
-        if (const QString* problem = std::get_if<QString>(&parsed))
-            return at(row.line, *problem);
+        if (const QString* problem = std::get_if<QString>(&parsed)) {
+            problems << at(row.line, *problem);
+            continue;
+        }
         FleetModule m = std::get<FleetModule>(std::move(parsed));
         m.line = row.line;
-        if (!modules.insert({m.account, m.unit}).second)
-            return at(row.line, QStringLiteral("module %1 of account %2 is in the plan twice")
-                                    .arg(m.serial)
-                                    .arg(m.account));
+        for (const QString& note : m.notes)
+            plan.warnings << at(row.line, note);
+        if (!modules.insert({m.account, m.unit}).second) {
+            problems << at(row.line, QStringLiteral("module %1 of account %2 is in the plan twice")
+                                         .arg(m.serial)
+                                         .arg(m.account));
+            continue;
+        }
         plan.modules.push_back(std::move(m));
     }
+    if (!problems.isEmpty())
+        return problems.join(u'\n');
     if (plan.modules.empty())
         return at(2, QStringLiteral("the plan names no module"));
     std::vector<std::pair<int, QByteArray>> images;

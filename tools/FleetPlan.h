@@ -23,6 +23,9 @@ struct FleetModule {
     QString siteLabel;
     // The plan's own values for this module (column name, cell), set over the file's.
     std::vector<std::pair<QString, QString>> values;
+    // Texts of those values that the module keeps otherwise than given ("column NAME: stored
+    // as ...").
+    QStringList notes;
     int account = 0;
     int unit = 0;
     // The parameter image the module gets, read when the plan was checked: the run writes and
@@ -61,13 +64,12 @@ inline constexpr const char* kFleetPlanHeader = "serial,server_password,file,mod
 // a parameter the plan sets per module (named as `export --json` names it, "PHONE_NUMBERS.1";
 // an empty cell keeps the file's value), a server password of 20
 // hexadecimal digits, a serial number giving a unit, a parameter file that opens as this
-// program's, a module password the module can take, no module twice. The first problem as
-// "PLAN.csv:LINE: what" otherwise. Empty lines are skipped.
+// program's, a module password the module can take, no module twice. Otherwise every line's
+// problem as "PLAN.csv:LINE: what", one a line. Empty lines are skipped.
 //
 // Plans saved by spreadsheet programs are read as they come: "," or ";" between the fields
 // (the header's tells which), UTF-8 with or without a byte order mark or else Windows-1250,
 // CRLF line ends; every field is trimmed of the spaces around it.
 std::variant<FleetPlan, QString> readFleetPlan(const QString& path);
-
 
 } // namespace zalvo

@@ -13,20 +13,22 @@
 namespace zalvo {
 namespace {
 
-// Texts from the plan or the module: one starting like a formula stays a text when the report
-// is opened in a spreadsheet.
+QJsonValue textOrNull(const QString& text) {
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
 QString cell(const QString& text) {
+    return spreadsheetCell(text);
+}
+
+} // namespace
+
+QString spreadsheetCell(const QString& text) {
     static const QString formulaStarts = QStringLiteral("=+-@\t\r");
     if (!text.isEmpty() && formulaStarts.contains(text.front()))
         return u'\'' + text;
     return text;
 }
-
-QJsonValue textOrNull(const QString& text) {
-    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
-}
-
-} // namespace
 
 void setIdentity(FleetReportRow& row, const QString& identity) {
     const QStringList parts = identity.trimmed().split(QStringLiteral("  "));

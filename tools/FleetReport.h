@@ -26,6 +26,10 @@ struct FleetReportRow {
     int attempts = 0;
 };
 
+// A text from a plan, a book or a module as a report cell: one that a spreadsheet would take
+// for a formula starts with an apostrophe, so it stays a text.
+QString spreadsheetCell(const QString& text);
+
 // The module's type, firmware and data version from the text `zalvo3ctl identity` prints
 // ("GPRS  Zalvo3  GPRS Zalvo3 v2.04  DataVersion:110"); a text of another form is all type.
 void setIdentity(FleetReportRow& row, const QString& identity);

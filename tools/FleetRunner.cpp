@@ -106,6 +106,8 @@ FleetSession::Step FleetSession::firstStep() const {
         return Step::Collect;
     case FleetMode::VerifyOnly:
         return Step::Compare;
+    case FleetMode::Check:
+        return Step::Check;
     case FleetMode::Provision:
         break;
     }
@@ -115,7 +117,7 @@ FleetSession::Step FleetSession::firstStep() const {
 namespace {
 
 QString stepName(int step) {
-    static const char* const names[] = {"backup", "write", "compare", "read", "identity"};
+    static const char* const names[] = {"backup", "write", "compare", "read", "identity", "check"};
     return QString::fromLatin1(names[step]);
 }
 
@@ -143,6 +145,8 @@ void FleetSession::runStep(Step step) {
         writeBegan_ = true;
     } else if (step == Step::Identify) {
         args += {QStringLiteral("identity")};
+    } else if (step == Step::Check) {
+        args += {QStringLiteral("check"), QStringLiteral("--json")};
     } else {
         args += {QStringLiteral("compare"), module_.sendPath};
     }
@@ -182,8 +186,15 @@ QString FleetSession::lastErrorLine() const {
     const QList<QByteArray> lines = stepOutput_.trimmed().split('\n');
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         QString text = QString::fromLocal8Bit(line->trimmed());
-        if (text.startsWith(kPrefix))
-            return text.mid(kPrefix.size());
+        if (!text.startsWith(kPrefix))
+            continue;
+        text = text.mid(kPrefix.size());
+        // A single write says itself that it was cut off; the fleet says so in its own words,
+        // from the reason alone.
+        const QString cutOff = kInterruptedText + QStringLiteral(" (");
+        if (text.startsWith(cutOff) && text.endsWith(u')'))
+            return text.mid(cutOff.size()).chopped(1);
+        return text;
     }
     return lines.isEmpty() ? QString() : QString::fromLocal8Bit(lines.last().trimmed());
 }
@@ -229,6 +240,18 @@ void FleetSession::stepEnded(int exitCode, QProcess::ExitStatus status) {
             return;
         }
         runStep(Step::Write);
+        return;
+    }
+    if (step_ == Step::Check) {
+        // 0 and 1: the check went through, with or without exceptions; its verdict is in the
+        // output. Anything else: the module was not checked.
+        if (exitCode == kExitOk || exitCode == kExitDifferent) {
+            checkOutput_ = stepOutput_;
+            end(exitCode == kExitOk, {});
+            return;
+        }
+        const QString error = lastErrorLine();
+        fail(error, worthRetrying(error));
         return;
     }
     if (step_ == Step::Write) {
@@ -324,9 +347,12 @@ void FleetSession::end(bool verified, const QString& reason, bool interrupted) {
     outcome.interrupted = interrupted;
     outcome.reason = reason;
     outcome.elapsed = scheduler_.now() - startedAt_;
+    outcome.output = checkOutput_;
     if (!imageFile_.isEmpty() && QFile::exists(imageFile_))
         outcome.imageFile = imageFile_;
-    if (verified)
+    if (settings_.mode == FleetMode::Check && !checkOutput_.isEmpty())
+        addLog(verified ? "checked: ok\n" : "checked: exceptions\n");
+    else if (verified)
         addLog(settings_.mode == FleetMode::Collect ? "collected\n" : "verified\n");
     else if (interrupted)
         addLog(kInterruptedText.toUtf8() + " (" + reason.toUtf8() + ")\n");

@@ -26,6 +26,7 @@ enum class FleetMode {
     Provision,  // (backup,) write, compare
     Collect,    // read the module into the collection folder only
     VerifyOnly, // compare only
+    Check,      // the maintenance check of a sweep (`check --json`), nothing written
 };
 
 struct FleetRunSettings {
@@ -67,6 +68,9 @@ struct FleetOutcome {
     QString identity;  // as `identity` prints it, when it was read
     bool writeBegan = false;
     Millis startedAt = 0; // scheduler time
+    // Check: what the check printed (its result a JSON line on standard output) and whether it
+    // found nothing to report (verified) or exceptions.
+    QByteArray output;
 };
 
 // The result a failed module is reported with when its write was cut off.
@@ -111,7 +115,7 @@ signals:
     void finished(const zalvo::FleetOutcome& outcome);
 
 private:
-    enum class Step { Backup, Write, Compare, Collect, Identify };
+    enum class Step { Backup, Write, Compare, Collect, Identify, Check };
     Step firstStep() const;
     void runStep(Step step);
     void stepEnded(int exitCode, QProcess::ExitStatus status);
@@ -139,6 +143,7 @@ private:
     Millis startedAt_ = 0;
     std::unique_ptr<FleetLog> log_;
     QByteArray stepOutput_;
+    QByteArray checkOutput_;
     bool ended_ = false;
 };
 

@@ -14,6 +14,9 @@
 namespace zalvo {
 namespace {
 
+// What every data version's identity starts with.
+const QByteArray kModuleFamily = QByteArrayLiteral("KEBO,64,31,Zalvo3 GPRS,DataStruct");
+
 // A parameter JSON is a few kilobytes; anything far larger is not one.
 constexpr qint64 kMaxJsonBytes = 1 << 20;
 
@@ -77,6 +80,17 @@ int show(CtlContext& c) {
                      .arg(QString::fromLatin1(ParameterImage::dataStructId()),
                           QString::fromLatin1(loaded.identity));
     ctlPrint(notes.join(u'\n') + u'\n' + describeImage(image));
+    // The listing helps to see what is wrong; a script must still learn that the file is no
+    // parameter file the module could be given. A file of another data version is one (the
+    // configurator opens it after a question) as long as it carries a module's identity.
+    if (loaded.identity == ParameterImage::dataStructId() && !image.validateImage())
+        return ctlFail(QStringLiteral("%1 is not a valid parameter file (its record chain is "
+                                      "broken or cut short)")
+                           .arg(path));
+    if (!loaded.identity.startsWith(kModuleFamily))
+        return ctlFail(QStringLiteral("%1 is not a parameter file (it starts with no module "
+                                      "identity)")
+                           .arg(path));
     return kExitOk;
 }
 

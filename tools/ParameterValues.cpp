@@ -8,21 +8,36 @@
 
 namespace zalvo {
 
-std::optional<QString> setParameterValue(ParameterImage& image, const QString& name,
-                                         const QString& value, bool nameOnly);
+namespace {
+
+std::optional<QString> setValue(ParameterImage& image, const QString& name, const QString& value,
+                                bool nameOnly, QString* changed);
+
+// The element `name` names, as the image's JSON holds it.
+QJsonValue jsonElement(const ParameterImage& image, const QString& record, int index) {
+    const QJsonValue value =
+        imageToJson(image).object().value(QStringLiteral("records")).toObject().value(record);
+    return value.isArray() ? value.toArray().at(index - 1) : value;
+}
+
+} // namespace
 
 std::optional<QString> checkParameterName(const ParameterImage& image, const QString& name) {
     ParameterImage scratch = image;
-    return setParameterValue(scratch, name, {}, true);
+    return setValue(scratch, name, {}, true, nullptr);
 }
 
 std::optional<QString> setParameterValue(ParameterImage& image, const QString& name,
-                                         const QString& value) {
-    return setParameterValue(image, name, value, false);
+                                         const QString& value, QString* changed) {
+    if (changed)
+        changed->clear();
+    return setValue(image, name, value, false, changed);
 }
 
-std::optional<QString> setParameterValue(ParameterImage& image, const QString& name,
-                                         const QString& value, bool nameOnly) {
+namespace {
+
+std::optional<QString> setValue(ParameterImage& image, const QString& name, const QString& value,
+                                bool nameOnly, QString* changed) {
     static const QRegularExpression shape(QStringLiteral("^([A-Z0-9_]+)(?:\\.([0-9]+))?$"));
     const auto match = shape.match(name);
     if (!match.hasMatch())
@@ -59,9 +74,13 @@ std::optional<QString> setParameterValue(ParameterImage& image, const QString& n
     QJsonValue replacement;
     if (current.isDouble()) {
         bool ok = false;
-        const qint64 number = value.toLongLong(&ok);
-        if (!ok)
-            return QStringLiteral("\"%1\" is not a whole number").arg(value);
+        qint64 number = value.toLongLong(&ok);
+        if (!ok) {
+            const auto named = numberNamed(record, value);
+            if (!named)
+                return QStringLiteral("\"%1\" is not a whole number").arg(value);
+            number = *named;
+        }
         replacement = number;
     } else if (current.isObject()) {
         // Stored bytes with no value of their kind: a number replaces them where the record
@@ -82,15 +101,30 @@ std::optional<QString> setParameterValue(ParameterImage& image, const QString& n
         records.insert(record, elements);
     }
     document.insert(QStringLiteral("records"), records);
-    ParameterImage changed;
+    ParameterImage result;
     QString error;
-    if (!imageFromJson(QJsonDocument(document).toJson(QJsonDocument::Compact), changed, error)) {
+    if (!imageFromJson(QJsonDocument(document).toJson(QJsonDocument::Compact), result, error)) {
         // "records.NAME[2]: why": the column already says whose value it is.
         const qsizetype colon = error.indexOf(QStringLiteral(": "));
-        return colon >= 0 ? error.mid(colon + 2) : error;
+        QString why = colon >= 0 ? error.mid(colon + 2) : error;
+        // "300 is outside 0..254 s": a range means little without its unit.
+        if (const QString unit = numberUnit(record); !unit.isEmpty()) {
+            static const QRegularExpression range(
+                QStringLiteral("(is outside -?[0-9]+\\.\\.-?[0-9]+)"));
+            why.replace(range, QStringLiteral("\\1 ") + unit);
+        }
+        return why;
     }
-    image = changed;
+    // The module keeps only plain letters in its texts: what it will hold is said, not
+    // changed silently.
+    const QJsonValue stored = jsonElement(result, record, index);
+    if (changed && replacement.isString() && stored.isString() &&
+        stored.toString() != replacement.toString())
+        *changed = QStringLiteral("stored as \"%1\"").arg(stored.toString());
+    image = result;
     return std::nullopt;
 }
+
+} // namespace
 
 } // namespace zalvo

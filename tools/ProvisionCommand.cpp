@@ -4,6 +4,7 @@
 #include "BenchLoop.h"
 #include "BenchValues.h"
 #include "CtlCommands.h"
+#include "DiffReport.h"
 #include "FleetReport.h"
 #include "FleetRunner.h"
 #include "WorkFolder.h"
@@ -160,10 +161,39 @@ void warnOfSharedAccounts(const CtlContext& c, const Setup& setup) {
 
 int provisionCommand(CtlContext& c) {
     auto prepared = prepare(c);
-    if (const QString* problem = std::get_if<QString>(&prepared))
-        return ctlFail(*problem);
+    if (const QString* problems = std::get_if<QString>(&prepared)) {
+        // Every row's problem, one line each.
+        for (const QString& problem : problems->split(u'\n'))
+            ctlFail(problem);
+        return kExitError;
+    }
     const Setup setup = std::get<Setup>(std::move(prepared));
+    if (setup.values) {
+        for (const QString& note : setup.values->notes)
+            ctlFail(QStringLiteral("warning: ") + note);
+    }
     warnOfSharedAccounts(c, setup);
+    if (c.fleet.dryRun) {
+        ParameterImage templateImage;
+        templateImage.loadBytes(setup.templateImage);
+        if (!setup.values) {
+            ctlPrint(QStringLiteral("every module gets %1 as it is; no module was reached (dry "
+                                    "run)")
+                         .arg(setup.templatePath));
+            return kExitOk;
+        }
+        int slot = 0;
+        for (const BenchRow& row : setup.values->rows) {
+            ParameterImage moduleImage;
+            moduleImage.loadBytes(row.image);
+            ctlPrint(dryRunListing(QStringLiteral("%1, line %2")
+                                       .arg(moduleName(++slot, row.values.label))
+                                       .arg(row.line),
+                                   templateImage, moduleImage));
+        }
+        ctlPrint(QStringLiteral("%1 rows checked; no module was reached (dry run)").arg(slot));
+        return kExitOk;
+    }
     if (const auto problem = ownerOnlyFolder(setup.workFolder))
         return ctlFail(*problem);
     const QDir work(setup.workFolder);
@@ -174,7 +204,7 @@ int provisionCommand(CtlContext& c) {
             return ctlFail(*problem);
     }
     // The images the sessions send and compare with, made once from what was checked.
-    QTemporaryDir copies(work.filePath(QStringLiteral("run-XXXXXX")));
+    RunFolder copies(work);
     if (!copies.isValid())
         return ctlFail(QStringLiteral("%1: %2").arg(work.path(), copies.errorString()));
     const auto sendPathOf = [&](const QByteArray& image) {
@@ -321,14 +351,16 @@ std::vector<CtlCommand> provisionCommands() {
     return {
         {"provision",
          "provision TEMPLATE.GZD [--values VALUES.csv] [--report FILE.csv|.json]\n"
-         "      [--count N] [--no-backup] [--same-account] [--port PATH]\n"
+         "      [--count N] [--no-backup] [--same-account] [--port PATH] [--dry-run]\n"
          "                          the USB bench: waits for a module to be plugged in,\n"
          "                          identifies it, reads it into TEMPLATE.GZD.bench/backup/,\n"
          "                          writes the template with the module's row of VALUES.csv\n"
          "                          (parameter columns as in a fleet plan, and label),\n"
          "                          compares, prints one line and rings the bell, waits for\n"
          "                          it to be unplugged; until Ctrl+C, N modules verified or\n"
-         "                          the rows used up; a failed module's row goes to the next",
+         "                          the rows used up; a failed module's row goes to the next;\n"
+         "                          --dry-run checks the values and lists what each module\n"
+         "                          gets that differs from the template, reaching no module",
          [](const QStringList&) { return false; },
          [](const QStringList& args) -> std::optional<QString> {
              if (args.size() != 1 || args.first().isEmpty())

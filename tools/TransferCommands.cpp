@@ -1,11 +1,14 @@
 #include "CtlCommands.h"
 #include "DiffReport.h"
+#include "FleetRunner.h"
 
 #include <LinkCore.h>
 #include <ModuleTransfer.h>
 #include <ParameterFile.h>
 #include <RecordCatalogue.h>
 #include <TerminationSignals.h>
+
+#include <QFileInfo>
 
 #include <cstdio>
 #include <unistd.h>
@@ -153,9 +156,13 @@ QString failureText(const ModuleTransfer::Result& r, const ConsoleTransferView& 
 // Runs one transfer with Ctrl+C as Stop.
 template <typename Run>
 ModuleTransfer::Result runTransfer(CtlContext& c, ModuleTransfer& transfer, const char* verb,
-                                   Run run) {
+                                   Run run, bool* moved = nullptr) {
     ProgressPrinter progress(verb);
-    transfer.setBlockObserver([&](int n) { progress.block(n); });
+    transfer.setBlockObserver([&](int n) {
+        progress.block(n);
+        if (moved)
+            *moved = true;
+    });
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested,
                      [&] { transfer.requestStop(); });
@@ -203,6 +210,18 @@ QString readTarget(const CtlContext& c) {
 std::optional<QString> checkReadUsage(const CtlContext& c) {
     if (readTarget(c).isEmpty() || (!c.output.isEmpty() && !c.args.isEmpty()))
         return QStringLiteral("usage: read -o FILE.GZD");
+    // 42 blocks take half a minute through the relay: a file that cannot be written is found
+    // before them, not after.
+    const QFileInfo target(readTarget(c));
+    const QFileInfo folder(target.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("%1: the folder %2 does not exist")
+            .arg(target.filePath(), folder.filePath());
+    if (target.isDir())
+        return QStringLiteral("%1 is a folder").arg(target.filePath());
+    if (!folder.isWritable() || (target.exists() && !target.isWritable()))
+        return QStringLiteral("%1 cannot be written here (permission denied)")
+            .arg(target.filePath());
     return std::nullopt;
 }
 
@@ -230,9 +249,18 @@ int writeCommand(CtlContext& c) {
     if (const auto error = loadFile(c.args.first(), t.editor.held))
         return ctlFail(*error);
     const QString& path = c.args.first();
-    const auto r = runTransfer(c, t.transfer, "write", [&] { return t.transfer.writeToModule(); });
-    if (!r.ok())
-        return ctlFail(failureText(r, t.view, c.link(), "written"));
+    bool blockWritten = false;
+    const auto r = runTransfer(
+        c, t.transfer, "write", [&] { return t.transfer.writeToModule(); }, &blockWritten);
+    if (!r.ok()) {
+        // A write cut off between its first and its last block leaves the module with neither
+        // the old configuration nor the file's: that is what the installer must hear.
+        const bool cutOff = r.outcome == ModuleTransfer::Outcome::Failed ||
+                            r.outcome == ModuleTransfer::Outcome::Stopped ||
+                            (c.link().deviceLost() && blockWritten);
+        const QString reason = failureText(r, t.view, c.link(), "written");
+        return ctlFail(cutOff ? kInterruptedText + QStringLiteral(" (%1)").arg(reason) : reason);
+    }
     if (c.noVerify) {
         ctlPrint(QStringLiteral("wrote %1 blocks from %2 (not verified)")
                      .arg(ParameterImage::kBlockCount)

@@ -10,9 +10,24 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <map>
 
 namespace zalvo {
+namespace {
+
+// An international number ("+36301234567") that a spreadsheet took for a number keeps its
+// digits and loses its "+": the module would dial 36301234567 within the country. A number
+// meant for the country starts with its trunk prefix 0 (or is short).
+bool looksLikeDroppedPlus(const QString& column, const QString& cell) {
+    const bool phone = column.startsWith(QStringLiteral("PHONE_NUMBERS"), Qt::CaseInsensitive) ||
+                       column.startsWith(QStringLiteral("SMSFW_NUMBER"), Qt::CaseInsensitive);
+    if (!phone || cell.size() < 10 || cell.startsWith(u'0'))
+        return false;
+    return std::all_of(cell.cbegin(), cell.cend(), [](QChar c) { return c.isDigit(); });
+}
+
+} // namespace
 
 QChar csvSeparatorOf(const QString& header) {
     return header.count(u';') > header.count(u',') ? u';' : u',';
@@ -70,10 +85,17 @@ std::optional<QString> applyValueColumns(ParameterImage& image, const QStringLis
             into.label = cell;
             continue;
         }
-        const auto problem =
-            cell.isEmpty() ? checkParameterName(image, name) : setParameterValue(image, name, cell);
+        QString changed;
+        const auto problem = cell.isEmpty() ? checkParameterName(image, name)
+                                            : setParameterValue(image, name, cell, &changed);
         if (problem)
             return QStringLiteral("column %1: %2").arg(name, *problem);
+        if (!changed.isEmpty())
+            into.notes << QStringLiteral("column %1: %2").arg(name, changed);
+        if (looksLikeDroppedPlus(name, cell))
+            into.notes << QStringLiteral("column %1: \"%2\" has no leading + (a spreadsheet "
+                                         "drops it from a number it reads; is +%2 meant?)")
+                              .arg(name, cell);
         if (!cell.isEmpty())
             into.values.emplace_back(name, cell);
     }
@@ -149,8 +171,16 @@ std::variant<CsvTable, QString> readCsvTable(const QString& path, qint64 maxByte
         QString line = lines[i];
         if (line.endsWith(u'\r'))
             line.chop(1);
-        if (!line.trimmed().isEmpty())
-            table.rows.push_back({i + 1, csvFields(line, separator)});
+        if (line.trimmed().isEmpty())
+            continue;
+        auto fields = csvFields(line, separator);
+        if (fields && std::all_of(fields->cbegin(), fields->cend(),
+                                  [](const QString& field) { return field.isEmpty(); })) {
+            table.notes << table.at(i + 1, QStringLiteral("a row with no value in any column is "
+                                                          "skipped"));
+            continue;
+        }
+        table.rows.push_back({i + 1, std::move(fields)});
     }
     return table;
 }

@@ -32,7 +32,8 @@ std::optional<QStringList> csvFields(const QString& line, QChar separator);
 QString decodeCsvText(const QByteArray& bytes);
 
 // A plan or values file read whole: its header and the lines after it that are not blank,
-// each with its line number, the separator told from the header.
+// each with its line number, the separator told from the header. A spreadsheet's empty row
+// (separators only, ";;;;") is no module: it is skipped with a note, as a blank line is.
 struct CsvTable {
     struct Row {
         int line = 0;
@@ -42,6 +43,9 @@ struct CsvTable {
     QString headerLine;
     std::optional<QStringList> header;
     std::vector<Row> rows;
+    // What the reading passed over and the user should hear of ("PATH:LINE: a row with no
+    // value in any column is skipped").
+    QStringList notes;
 
     // "PATH:LINE: what".
     QString at(int line, const QString& what) const;
@@ -60,6 +64,8 @@ struct ModuleValues {
     QString label;
     // (column name, cell) for every cell that is not empty.
     std::vector<std::pair<QString, QString>> values;
+    // "column NAME: stored as \"...\"" for a text the module keeps otherwise than given.
+    QStringList notes;
 };
 
 // Sets the cells of one line (`cells[i]` under `names[i]`) in `image`: an empty cell keeps the

@@ -1,8 +1,10 @@
 // zalvo3ctl: the configurator's link core on the command line, for scripted and bulk work.
 
+#include "CommandOptions.h"
 #include "CtlCommands.h"
 #include "CtlSession.h"
 
+#include <BookLocation.h>
 #include <CommandLine.h>
 #include <Configuration.h>
 #include <ContactIdMeanings.h>
@@ -17,6 +19,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -26,7 +29,8 @@ using namespace zalvo;
 namespace {
 
 QString usage() {
-    QString text = QStringLiteral("Works with a Zalvo3 module over USB.\n\nCommands:\n");
+    QString text = QStringLiteral(
+        "Works with a Zalvo3 module over USB or through a relay server.\n\nCommands:\n");
     for (const CtlCommand& command : ctlCommands())
         text += QStringLiteral("  ") + QString::fromLatin1(command.synopsis) + u'\n';
     text += QStringLiteral(
@@ -39,7 +43,11 @@ QString usage() {
         "  serial,server_password,file,module_password\n"
         "(relative file paths from the plan's folder; an empty module password follows the "
         "rules above), checks all of it first, then writes and compares each module through "
-        "the relay server. Logs and the state for --resume go to PLAN.fleet/ beside the plan.");
+        "the relay server. Logs and the state for --resume go to PLAN.csv.fleet/ beside the "
+        "plan.\n\n"
+        "Each command takes only its own options; --config and --help go with every command.\n"
+        "Exit status: 0 done; 1 done, and the result is a difference or a module not verified;\n"
+        "2 an error (one line on standard error).");
     return text;
 }
 
@@ -129,7 +137,7 @@ std::variant<CtlRelayTarget, QString> relayTargetFrom(const QString& relay, QStr
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const auto app = makeCtlApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zalvo3ctl"));
 
     QCommandLineParser parser;
@@ -156,7 +164,7 @@ int main(int argc, char** argv) {
         QStringLiteral("json"),
         QStringLiteral("export: write JSON. events: one JSON object a line on stdout."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("export, import, set: write to FILE."),
+                                    QStringLiteral("read, export, import, set: write to FILE."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption count(QStringLiteral("count"),
                                    QStringLiteral("events: how many events (8-1000, default 50). "
@@ -170,7 +178,8 @@ int main(int argc, char** argv) {
         QStringLiteral("language"),
         QStringLiteral("events: language of the Contact ID meanings: hu, en, sk or ro "
                        "(default en). diff, compare --all: name the parameters and values as "
-                       "the configurator's editor does in that language."),
+                       "the configurator's editor does in that language. commission: the "
+                       "language of the report."),
         QStringLiteral("CODE"), QStringLiteral("en"));
     const QCommandLineOption xlsx(QStringLiteral("xlsx"),
                                   QStringLiteral("events: write a spreadsheet to FILE."),
@@ -210,8 +219,25 @@ int main(int argc, char** argv) {
         QStringLiteral("no-verify"),
         QStringLiteral("write: do not compare the module with the file after writing."));
     const QCommandLineOption jobs(QStringLiteral("jobs"),
-                                  QStringLiteral("fleet: how many modules at once (default 4)."),
+                                  QStringLiteral("fleet, sweep: how many modules at once "
+                                                 "(default 4)."),
                                   QStringLiteral("N"), QStringLiteral("4"));
+    const QCommandLineOption book(
+        QStringLiteral("book"),
+        QStringLiteral("The site book: a file, or postgresql://HOST/DB (default: the user's)."),
+        QStringLiteral("PATH|URL"));
+    const QCommandLineOption noBook(QStringLiteral("no-book"),
+                                    QStringLiteral("Record nothing in the site book."));
+    const QCommandLineOption site(
+        QStringLiteral("site"),
+        QStringLiteral("sweep: only the modules whose site, relay serial or account matches "
+                       "PATTERN (* and ?; repeatable)."),
+        QStringLiteral("PATTERN"));
+    const QCommandLineOption secrets(
+        QStringLiteral("secrets"),
+        QStringLiteral("sweep: the passwords of the modules (CSV: serial,server_password,"
+                       "module_password); else the desktop's secret service."),
+        QStringLiteral("FILE"));
     const QCommandLineOption resume(
         QStringLiteral("resume"),
         QStringLiteral("fleet: skip the modules verified in an earlier run of the plan."));
@@ -226,7 +252,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption values(
         QStringLiteral("values"),
         QStringLiteral("provision: the values of each module, row K for the K-th (CSV: "
-                       "parameter columns and label)."),
+                       "parameter columns and label). commission: with --row N."),
         QStringLiteral("FILE"));
     const QCommandLineOption collect(
         QStringLiteral("collect"),
@@ -242,8 +268,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption report(
         QStringLiteral("report"),
         QStringLiteral("fleet, provision: write a report of every module to FILE (.csv or "
-                       ".json), rewritten after each module."),
+                       ".json), rewritten after each module. commission: the handover report "
+                       "(.pdf or .html). sweep: .csv, .json or .html."),
         QStringLiteral("FILE"));
+    const QCommandLineOption dryRun(
+        QStringLiteral("dry-run"),
+        QStringLiteral("fleet, provision: check the whole plan or values file and list what each "
+                       "module gets that differs from its file, reaching no module."));
     const QList<QCommandLineOption> options{retries,
                                             report,
                                             values,
@@ -275,6 +306,12 @@ int main(int argc, char** argv) {
                                             resume,
                                             relaySilence};
     parser.addOptions(options);
+    // Takes no value, so the list above, which tells option values from negative numbers,
+    // needs it not.
+    parser.addOption(dryRun);
+    parser.addOptions(commissionOptions());
+    // sweep's and the site book's, which take no numbers.
+    parser.addOptions({book, noBook, site, secrets});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode = readCommandLine(
             parser, markBareCsv(markNegativeNumbers(QCoreApplication::arguments(), options))))
@@ -318,8 +355,10 @@ int main(int argc, char** argv) {
     };
     const bool isFleet = qstrcmp(command->name, "fleet") == 0;
     const bool isBench = qstrcmp(command->name, "provision") == 0;
+    const bool isCommission = qstrcmp(command->name, "commission") == 0;
     CtlFleetOptions fleetOptions;
     CtlBenchOptions benchOptions;
+    CtlSweepOptions sweepOptions;
     if (isBench) {
         if (parser.isSet(simulate) || parser.isSet(relay))
             return ctlFail(QStringLiteral("provision works on modules plugged in over USB (the "
@@ -336,14 +375,25 @@ int main(int argc, char** argv) {
         }
         benchOptions.port = parser.value(port);
         benchOptions.values = parser.value(values);
-    } else if (parser.isSet(values)) {
-        return ctlFail(QStringLiteral("--values goes with provision"));
+    } else if (parser.isSet(values) && !isCommission) {
+        return ctlFail(QStringLiteral("--values goes with provision or commission"));
+    }
+    // sweep's own options; the relay, the jobs and the report go where fleet's do.
+    const bool isSweep = qstrcmp(command->name, "sweep") == 0;
+    if (isSweep) {
+        if (const auto problem = readSweepOptions(parser, fleetOptions, sweepOptions))
+            return ctlFail(*problem);
+    } else if (parser.isSet(secrets)) {
+        return ctlFail(QStringLiteral("--secrets goes with sweep"));
     }
     if (isFleet) {
-        if (!parser.isSet(relay))
+        // A dry run reaches no relay, so it needs none.
+        if (!parser.isSet(relay) && !parser.isSet(dryRun))
             return ctlFail(QStringLiteral("fleet needs --relay HOST:PORT"));
-        if (const auto problem = relayAddressProblem(parser.value(relay)))
-            return ctlFail(*problem);
+        if (parser.isSet(relay)) {
+            if (const auto problem = relayAddressProblem(parser.value(relay)))
+                return ctlFail(*problem);
+        }
         if (parser.isSet(serverPassword) || parser.isSet(serverPasswordFd) ||
             parser.isSet(serial) || parser.isSet(password) || parser.isSet(passwordFd))
             return ctlFail(QStringLiteral("fleet takes the serial numbers and passwords from its "
@@ -363,10 +413,10 @@ int main(int argc, char** argv) {
         fleetOptions.retries = parser.value(retries).toInt(&retriesOk);
         if (!retriesOk || fleetOptions.retries < 0 || fleetOptions.retries > 10)
             return ctlFail(QStringLiteral("--retries needs a number from 0 to 10"));
-    } else if (!isBench &&
+    } else if (!isBench && !isSweep &&
                (parser.isSet(jobs) || parser.isSet(resume) || parser.isSet(sameAccount) ||
                 parser.isSet(noBackup) || parser.isSet(collect) || parser.isSet(verifyOnly) ||
-                parser.isSet(retries) || parser.isSet(report))) {
+                parser.isSet(retries) || (parser.isSet(report) && !isCommission))) {
         return ctlFail(QStringLiteral("--jobs, --resume, --collect, --verify-only and --retries "
                                       "go with fleet; --same-account, --no-backup and --report "
                                       "with fleet or provision"));
@@ -377,6 +427,7 @@ int main(int argc, char** argv) {
         fleetOptions.backup = !parser.isSet(noBackup);
         fleetOptions.config = parser.value(config);
         fleetOptions.report = parser.value(report);
+        fleetOptions.dryRun = parser.isSet(dryRun);
         if (parser.isSet(report)) {
             if (const auto problem = checkReport(fleetOptions.report))
                 return ctlFail(*problem);
@@ -427,6 +478,19 @@ int main(int argc, char** argv) {
     context.all = parser.isSet(all);
     context.fleet = fleetOptions;
     context.bench = benchOptions;
+    context.sweep = sweepOptions;
+    context.sweep.sites = parser.values(site);
+    if (!context.sweep.sites.isEmpty() && !isSweep)
+        return ctlFail(QStringLiteral("--site goes with sweep"));
+    if (parser.isSet(noBook) && parser.isSet(book))
+        return ctlFail(QStringLiteral("--book and --no-book exclude each other"));
+    if (!parser.isSet(noBook)) {
+        QString bookProblem;
+        context.book = parser.isSet(book) ? BookLocation::parse(parser.value(book), &bookProblem)
+                                          : BookLocation::userDefault();
+        if (!context.book)
+            return ctlFail(QStringLiteral("--book: ") + bookProblem);
+    }
     if (isBench) {
         context.bench.password = *givenPassword;
         if (modulePasswordBytes(context.bench.password).size() > kPasswordBlockCapacity)
@@ -437,11 +501,16 @@ int main(int argc, char** argv) {
     if (context.all && qstrcmp(command->name, "compare") != 0)
         return ctlFail(QStringLiteral("--all goes with compare"));
     if (parser.isSet(language) &&
-        (qstrcmp(command->name, "diff") == 0 || qstrcmp(command->name, "compare") == 0)) {
+        (qstrcmp(command->name, "diff") == 0 || qstrcmp(command->name, "compare") == 0 ||
+         qstrcmp(command->name, "check") == 0)) {
         if (!uiLanguageOfCode(parser.value(language)))
             return ctlFail(QStringLiteral("%1: --language takes hu, en, sk or ro")
                                .arg(QString::fromLatin1(command->name)));
         context.wording = parser.value(language);
+    }
+    if (isCommission) {
+        if (const auto problem = readCommissionOptions(parser, context.commission))
+            return ctlFail(*problem);
     }
     context.noVerify = parser.isSet(noVerify);
     if (context.noVerify && qstrcmp(command->name, "write") != 0)
@@ -450,6 +519,10 @@ int main(int argc, char** argv) {
         if (const auto error = command->checkUsage(context))
             return ctlFail(*error);
     }
+    // The checks above word the common mistakes; the table refuses whatever else the command
+    // does not take, so that no option is read and then ignored.
+    if (const auto refused = refusedOption(commandName, parser.optionNames()))
+        return ctlFail(*refused);
     if (!command->needsDevice)
         return command->run(context);
 
@@ -474,7 +547,8 @@ int main(int argc, char** argv) {
     } else {
         driver =
             chooseFtdiDriver(parser.isSet(simulate), parser.value(port), scheduler, configuration);
-        sessionHolder = std::make_unique<CtlSession>(scheduler, *driver, *linkKey);
+        sessionHolder =
+            std::make_unique<CtlSession>(scheduler, *driver, *linkKey, parser.value(port));
     }
     CtlSession& session = *sessionHolder;
     session.setViewMode(CtlSession::viewModeForCommand(commandName));
@@ -483,5 +557,8 @@ int main(int argc, char** argv) {
     if (login && session.login(secret, 3000) == CtlSession::Login::Refused)
         return ctlFail(QStringLiteral("the module refused the password"));
     context.session = &session;
+    const QString factory =
+        configuration.value(QStringLiteral("Module/DefaultPassword")).value_or(QString());
+    context.factoryPassword = login && !factory.isEmpty() && secret == modulePasswordBytes(factory);
     return command->run(context);
 }

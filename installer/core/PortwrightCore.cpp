@@ -53,11 +53,13 @@ const wchar_t* const kEnglishStatus[] = {L"Please wait!",      L"Installing...",
 
 const wchar_t* const kHungarianGiveUp[] = {
     L"Le\u00e1llt: a komponens t\u00f6bbsz\u00f6ri pr\u00f3b\u00e1ra sem regisztr\u00e1lhat\u00f3.",
-    L"Le\u00e1llt: a kor\u00e1bbi verzi\u00f3 t\u00f6bbsz\u00f6ri pr\u00f3b\u00e1ra sem "
-    L"t\u00e1vol\u00edthat\u00f3 el."};
+    (L"Le\u00e1llt: a kor\u00e1bbi verzi\u00f3 t\u00f6bbsz\u00f6ri pr\u00f3b\u00e1ra sem "
+     L"t\u00e1vol\u00edthat\u00f3 el."),
+    L"Le\u00e1llt: a rendszergazdai enged\u00e9lyt megtagadt\u00e1k."};
 const wchar_t* const kEnglishGiveUp[] = {
     L"Stopped: the component could not be registered after repeated attempts.",
-    L"Stopped: the older version could not be removed after repeated attempts."};
+    L"Stopped: the older version could not be removed after repeated attempts.",
+    L"Stopped: the administrator permission was refused."};
 
 const Texts kHungarian{L"KEBO soros port telep\u00edt\u0151 V3", L"Telep\u00edt\u00e9s",
                        L"Elt\u00e1vol\u00edt\u00e1s", Language::Hungarian};
@@ -99,7 +101,7 @@ int windowsVersionCode(const WindowsVersion& v) {
         return 6;
     if (v.major == 5 && v.minor == 1)
         return 7;
-    if (v.major == 6)
+    if (v.major >= 6)
         return 8;
     return 0;
 }
@@ -181,8 +183,19 @@ std::wstring Portwright::unpackArchive() {
         archive = folder + L"\\" + randomName(system_, L"KEBO_Serialport_Installer_", L".exe");
     } while (system_.fileExists(archive));
     if (system_.writeArchive(archive))
-        system_.runAndWait(archive, L"", elevated(versionCode_));
+        run(archive, L"");
     return folder;
+}
+
+bool Portwright::run(const std::wstring& file, const std::wstring& arguments) {
+    const Launch launch = system_.runAndWait(file, arguments, elevated(versionCode_));
+    if (launch == Launch::Refused) {
+        refused_ = true;
+        // Whatever this run would relaunch into would only ask again; the next tick says why
+        // the program stopped (and a silent run ends there).
+        closeAction_ = CloseAction::None;
+    }
+    return launch == Launch::Ran;
 }
 
 void Portwright::advanceProgress(int from, int stepMs) {
@@ -206,9 +219,8 @@ void Portwright::removeComponent() {
     const std::wstring folder = unpackArchive();
     window_.setProgress(10);
     system_.setCurrentDirectory(folder);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        system_.runAndWait(registrationTool(versionCode_), L"/u /s SPort.dll",
-                           elevated(versionCode_));
+    for (int attempt = 0; attempt < 5 && !refused_; ++attempt) {
+        run(registrationTool(versionCode_), L"/u /s SPort.dll");
         system_.delay(1000);
         if (!isInstalled())
             break;
@@ -223,9 +235,10 @@ void Portwright::installComponent() {
     if (!registeredVersion().empty()) {
         window_.showStatus(Status::RemovingOld);
         removeComponent();
-        if (mode_ == RunMode::Interactive)
+        // After a refused prompt a relaunch would only ask again.
+        if (!refused_ && mode_ == RunMode::Interactive)
             closeAction_ = CloseAction::RelaunchReinstall;
-        else if (mode_ == RunMode::Install)
+        else if (!refused_ && mode_ == RunMode::Install)
             closeAction_ = CloseAction::RelaunchSilentReinstall;
         // The new version comes with the relaunched program or with the next tick.
     } else {
@@ -240,9 +253,10 @@ void Portwright::installComponent() {
         window_.setProgress(10);
         system_.setCurrentDirectory(folder);
         window_.setProgress(40);
-        system_.runAndWait(registrationTool(versionCode_), L"/s SPort.dll", elevated(versionCode_));
+        if (!refused_)
+            run(registrationTool(versionCode_), L"/s SPort.dll");
         advanceProgress(50, 20);
-        if (!isInstalled())
+        if (!refused_ && !isInstalled())
             system_.delay(5000);
         cleanUp(previous, folder);
     }
@@ -276,21 +290,28 @@ void Portwright::timerTick() {
     if (closeAction_ != CloseAction::None)
         window_.close();
     else if (!installed && mode_ != RunMode::Interactive) {
-        if (automaticRounds_ < kMaxAutomaticRounds) {
+        // A refused prompt counts as the last round: the user has answered.
+        if (automaticRounds_ < kMaxAutomaticRounds && !refused_) {
             ++automaticRounds_;
             installComponent();
         } else {
             giveUp();
         }
+    } else if (!installed && refused_) {
+        // Asked by hand: the window says why nothing changed, and the user may try again.
+        window_.explain(GiveUp::ElevationRefused);
+        refused_ = false;
     }
     window_.setButtonsEnabled(true);
 }
 
 void Portwright::giveUp() {
-    // The sequence would repeat for ever: a registration that keeps failing, or an older
-    // version that cannot be removed. The not-installed status stays, with the reason.
-    window_.explain(registeredVersion().empty() ? GiveUp::RegistrationFails
-                                                : GiveUp::OldVersionStays);
+    // The sequence would repeat for ever: a registration that keeps failing, an older version
+    // that cannot be removed, or a user who keeps refusing the administrator prompt. The
+    // not-installed status stays, with the reason.
+    window_.explain(refused_                      ? GiveUp::ElevationRefused
+                    : registeredVersion().empty() ? GiveUp::RegistrationFails
+                                                  : GiveUp::OldVersionStays);
     // A silent run ends whatever the result; the others stay for the user.
     if (mode_ == RunMode::SilentReinstall) {
         closeAction_ = CloseAction::CloseOnly;

@@ -24,7 +24,13 @@ enum class CloseAction {
 enum class Status { PleaseWait, Installing, Removing, RemovingOld, Installed, NotInstalled };
 enum class Language { Hungarian, English };
 // Why the automatic rounds stopped.
-enum class GiveUp { RegistrationFails, OldVersionStays };
+enum class GiveUp { RegistrationFails, OldVersionStays, ElevationRefused };
+// What became of a program portwright started.
+enum class Launch {
+    Ran,        // started, and waited for
+    NotStarted, // could not be started
+    Refused,    // the user said no to the administrator prompt
+};
 
 // The first command-line argument, compared exactly; anything else is Interactive.
 RunMode runModeFromArgument(const wchar_t* argument);
@@ -52,7 +58,9 @@ struct WindowsVersion {
     unsigned minor = 0;
     std::wstring servicePack; // the service-pack text
 };
-// 1-8 by the table, 0 for anything else or a failed query.
+// 1-8 by the table, 0 for anything else or a failed query. NT releases after major version 6
+// (Windows 10 and 11, which report their own version to a program that declares them
+// supported) take the code of version 6: they need the same tool and the same elevation.
 int windowsVersionCode(const WindowsVersion& version);
 // "regsp.exe" from the archive above code 4, else the system's "regsvr32.exe".
 const wchar_t* registrationTool(int versionCode);
@@ -89,8 +97,8 @@ public:
     // The embedded archive written to `path`.
     virtual bool writeArchive(const std::wstring& path) = 0;
     // Starts `file` hidden (elevated when asked) and waits for it while the window lives.
-    virtual bool runAndWait(const std::wstring& file, const std::wstring& arguments,
-                            bool elevate) = 0;
+    virtual Launch runAndWait(const std::wstring& file, const std::wstring& arguments,
+                              bool elevate) = 0;
     // The folder and its content, through the shell, silently.
     virtual void removeFolder(const std::wstring& path) = 0;
     // Waits while the window keeps working.
@@ -139,6 +147,10 @@ public:
 
 private:
     void cleanUp(const std::wstring& previousDirectory, const std::wstring& folder);
+    // Runs a program as the install and remove steps do; false when it did not run. A refusal
+    // of the administrator prompt is remembered: the user has answered, and asking again and
+    // again would only repeat the prompt.
+    bool run(const std::wstring& file, const std::wstring& arguments);
     void advanceProgress(int from, int stepMs);
     void giveUp();
     // Marks an action as running for closeRequested; the last one to end closes when asked.
@@ -160,6 +172,7 @@ private:
     RegistryView view_;
     CloseAction closeAction_ = CloseAction::None;
     int automaticRounds_ = 0;
+    bool refused_ = false; // the user refused the administrator prompt
     int busy_ = 0;
     bool closePending_ = false;
 };

@@ -8,7 +8,9 @@
 //
 // Windows-free, so that the front end, the stand-in control and the tests share one rule.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace portwright {
 
@@ -20,6 +22,25 @@ constexpr RegistryView componentRegistryView(bool process64, bool wow64) {
         return RegistryView::Bits64;
     // A 32-bit Windows has one view, and its older releases refuse the view flags.
     return wow64 ? RegistryView::Bits32 : RegistryView::Only;
+}
+
+// The same for this process: `pointerBytes` its pointer size, `wow64` what IsWow64Process
+// answered, or nothing when the function is missing (before Windows XP SP2) or failed.
+constexpr RegistryView ownRegistryViewFor(std::size_t pointerBytes, std::optional<bool> wow64) {
+    return componentRegistryView(pointerBytes == 8, wow64.value_or(false));
+}
+
+// How the program names a view in its log.
+constexpr const wchar_t* registryViewName(RegistryView view) {
+    switch (view) {
+    case RegistryView::Bits32:
+        return L"32";
+    case RegistryView::Bits64:
+        return L"64";
+    case RegistryView::Only:
+        break;
+    }
+    return L"only";
 }
 
 // The access bits that select the view (KEY_WOW64_32KEY, KEY_WOW64_64KEY), or none.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,9 +49,14 @@ public:
     std::wstring currentDirectory() override { return current; }
     void setCurrentDirectory(const std::wstring& path) override { current = path; }
     bool writeArchive(const std::wstring& path) override { return files.insert(path).second; }
-    bool runAndWait(const std::wstring& file, const std::wstring& arguments,
-                    bool elevate) override {
+    Launch runAndWait(const std::wstring& file, const std::wstring& arguments,
+                      bool elevate) override {
         runs.push_back(file + L" " + arguments + (elevate ? L" (runas)" : L""));
+        // The administrator prompt, answered "No".
+        if (elevate && refuseElevation) {
+            journal.push_back(L"refused " + arguments);
+            return Launch::Refused;
+        }
         journal.push_back(L"run " + arguments);
         if (duringRun)
             duringRun();
@@ -58,7 +64,7 @@ public:
             registerVersion(kComponentVersion);
         if (arguments == L"/u /s SPort.dll" && !unregistrationFails)
             unregister();
-        return true;
+        return Launch::Ran;
     }
     void removeFolder(const std::wstring& path) override {
         folders.erase(path);
@@ -76,6 +82,7 @@ public:
     bool creatable = false;
     bool registrationFails = false;
     bool unregistrationFails = false;
+    bool refuseElevation = false;
     std::set<std::wstring> folders;
     std::set<std::wstring> files;
     std::wstring current = L"C:\\Setup";
@@ -360,6 +367,58 @@ TEST(Portwright, AutomaticRoundsStopWithTheReason) {
                  L"Stopped: the older version could not be removed after repeated attempts.");
 }
 
+// The user who says "No" to the administrator prompt has answered: the automatic rounds end at
+// once with that reason, nothing relaunches to ask again, and by hand the user may try again.
+TEST(Portwright, ARefusedPromptEndsTheRoundsAtOnce) {
+    struct Case {
+        const char* name;
+        RunMode mode;
+        bool older;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"reinstall", RunMode::Reinstall, false, false},
+        {"preinstall", RunMode::PreInstall, false, false},
+        {"install", RunMode::Install, false, false},
+        {"install over an older version", RunMode::Install, true, false},
+        {"sreinstall", RunMode::SilentReinstall, false, true},
+        {"sreinstall over an older version", RunMode::SilentReinstall, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p(c.mode);
+        if (c.older)
+            p.system.registerVersion(L"2.1");
+        p.system.refuseElevation = true;
+        p.run(100);
+        EXPECT_EQ(p.window.reasons, std::vector<GiveUp>{GiveUp::ElevationRefused});
+        EXPECT_EQ(p.system.runs.size(), 1u) << "one prompt, not one a round";
+        EXPECT_FALSE(p.window.timerRunning);
+        EXPECT_EQ(p.window.closed, c.closed);
+        EXPECT_FALSE(closeRelaunches(p.core.closeAction())) << "a relaunch would ask again";
+        EXPECT_EQ(p.window.statuses.back(), Status::NotInstalled);
+        EXPECT_TRUE(p.system.folders.empty());
+    }
+    // By hand: the window says why, and the next try may be answered "Yes".
+    Program p(RunMode::Interactive);
+    p.run();
+    p.system.refuseElevation = true;
+    p.core.installComponent();
+    p.run();
+    EXPECT_EQ(p.window.reasons, std::vector<GiveUp>{GiveUp::ElevationRefused});
+    EXPECT_EQ(p.core.closeAction(), CloseAction::None);
+    EXPECT_TRUE(p.window.buttonsEnabled);
+    p.system.refuseElevation = false;
+    p.core.installComponent();
+    p.run();
+    EXPECT_EQ(p.window.statuses.back(), Status::Installed);
+    EXPECT_EQ(p.window.reasons.size(), 1u);
+    EXPECT_STREQ(texts(Language::English).giveUp(GiveUp::ElevationRefused),
+                 L"Stopped: the administrator permission was refused.");
+    EXPECT_NE(std::wstring(texts(Language::Hungarian).giveUp(GiveUp::ElevationRefused)),
+              texts(Language::English).giveUp(GiveUp::ElevationRefused));
+}
+
 TEST(Portwright, ClosingDuringAnActionWaitsForIt) {
     for (const bool remove : {true, false}) {
         SCOPED_TRACE(remove ? "remove" : "install");
@@ -404,6 +463,24 @@ TEST(Portwright, TheComponentsKeysAreReadInTheViewOfOurBitness) {
         EXPECT_EQ(componentRegistryView(v.process64, v.wow64), v.view);
         EXPECT_EQ(registryViewAccess(v.view), v.access);
     }
+    // The program's own decision, from its pointer size and what IsWow64Process answered: the
+    // 32-bit build's cases included, which no 32-bit Windows runs here.
+    const struct {
+        std::size_t pointerBytes;
+        std::optional<bool> wow64;
+        RegistryView view;
+        const wchar_t* logged;
+    } own[] = {
+        {4, true, RegistryView::Bits32, L"32"},         // 32-bit build on 64-bit Windows
+        {4, false, RegistryView::Only, L"only"},        // on 32-bit Windows
+        {4, std::nullopt, RegistryView::Only, L"only"}, // before XP SP2: no IsWow64Process
+        {8, false, RegistryView::Bits64, L"64"},
+        {8, std::nullopt, RegistryView::Bits64, L"64"},
+    };
+    for (const auto& o : own) {
+        EXPECT_EQ(ownRegistryViewFor(o.pointerBytes, o.wow64), o.view) << o.pointerBytes;
+        EXPECT_STREQ(registryViewName(o.view), o.logged);
+    }
     // A 32-bit control registered by a 32-bit tool is seen by the 32-bit program only, and the
     // other view's keys do not make it installed.
     for (const RegistryView registered : {RegistryView::Bits32, RegistryView::Bits64}) {
@@ -423,12 +500,20 @@ TEST(Portwright, Tables) {
         int code;
     };
     const VersionCase versions[] = {
-        {{true, false, 4, 0, L""}, 1},     {{true, false, 4, 10, L""}, 2},
-        {{true, false, 4, 10, L" A "}, 3}, {{true, false, 4, 10, L"A"}, 2},
-        {{true, false, 4, 90, L""}, 5},    {{true, true, 4, 0, L""}, 4},
-        {{true, true, 3, 51, L""}, 4},     {{true, true, 5, 0, L""}, 6},
-        {{true, true, 5, 1, L""}, 7},      {{true, true, 5, 2, L""}, 0},
-        {{true, true, 6, 2, L""}, 8},      {{true, true, 10, 0, L""}, 0},
+        {{true, false, 4, 0, L""}, 1},
+        {{true, false, 4, 10, L""}, 2},
+        {{true, false, 4, 10, L" A "}, 3},
+        {{true, false, 4, 10, L"A"}, 2},
+        {{true, false, 4, 90, L""}, 5},
+        {{true, true, 4, 0, L""}, 4},
+        {{true, true, 3, 51, L""}, 4},
+        {{true, true, 5, 0, L""}, 6},
+        {{true, true, 5, 1, L""}, 7},
+        {{true, true, 5, 2, L""}, 0},
+        {{true, true, 6, 2, L""}, 8},
+        {{true, true, 6, 3, L""}, 8},
+        // Windows 10 and 11 tell their own version to a program that declares them.
+        {{true, true, 10, 0, L""}, 8},
         {{false, true, 6, 1, L""}, 0},
     };
     for (const VersionCase& v : versions)

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The shipped portwright files are 32-bit Windows programs: PE32 (optional header magic 0x10b)
 for the i386 machine (0x14c), GUI programs or a DLL, and the stand-in control exports its
-entry points under the plain names the registration tools look up.
+entry points under the plain names the registration tools look up. The two portwright builds
+carry an application manifest (resource type 24, id 1) that runs them as the invoking user and
+declares the Windows releases they support, Vista to 11.
 
     check_pe.py BUILD_DIR
 """
 import os
 import struct
 import sys
+import xml.etree.ElementTree as ElementTree
 
 FILES = ["portwright_hu.exe", "portwright_en.exe", "regsp.exe", "sport_package.exe", "SPort.dll"]
 DLL_EXPORTS = {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"}
@@ -15,6 +18,15 @@ MACHINE_I386 = 0x14C
 PE32_MAGIC = 0x10B
 IMAGE_FILE_DLL = 0x2000
 SUBSYSTEM_WINDOWS_GUI = 2
+RT_MANIFEST = 24
+MANIFESTED = {"portwright_hu.exe", "portwright_en.exe"}
+SUPPORTED_OS = {
+    "{e2011457-1546-43c5-a5fe-008deee3d3f0}": "Vista",
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "7",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "8",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "8.1",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "10 and 11",
+}
 
 
 class NotPe(Exception):
@@ -62,6 +74,58 @@ def export_names(data, optional, optional_size, sections):
     return names
 
 
+def resource(data, optional, optional_size, sections, kind, ident):
+    """The bytes of resource `kind`/`ident` (first language), or None."""
+    # PE32: the resource directory is the third data directory.
+    rva, size = struct.unpack_from("<II", data, optional + 96 + 8 * 2)
+    if not size:
+        return None
+    root = rva_to_offset(data, optional, optional_size, sections, rva)
+
+    def entries(table):
+        named, numbered = struct.unpack_from("<HH", data, table + 12)
+        for i in range(named + numbered):
+            name, target = struct.unpack_from("<II", data, table + 16 + 8 * i)
+            yield name, target
+
+    def find(table, wanted):
+        for name, target in entries(table):
+            if not name & 0x80000000 and name == wanted:
+                return target
+        return None
+
+    level = find(root, kind)
+    if level is None or not level & 0x80000000:
+        return None
+    level = find(root + (level & 0x7FFFFFFF), ident)
+    if level is None or not level & 0x80000000:
+        return None
+    languages = list(entries(root + (level & 0x7FFFFFFF)))
+    if not languages or languages[0][1] & 0x80000000:
+        return None
+    entry = root + languages[0][1]
+    data_rva, data_size = struct.unpack_from("<II", data, entry)
+    start = rva_to_offset(data, optional, optional_size, sections, data_rva)
+    return data[start:start + data_size]
+
+
+def manifest_problems(text):
+    try:
+        document = ElementTree.fromstring(text)
+    except ElementTree.ParseError as error:
+        return ["manifest does not parse: %s" % error]
+    problems = []
+    levels = [e.get("level") for e in document.iter()
+              if e.tag.endswith("}requestedExecutionLevel")]
+    if levels != ["asInvoker"]:
+        problems.append("manifest execution level %s, not asInvoker" % levels)
+    declared = {e.get("Id", "").lower() for e in document.iter() if e.tag.endswith("}supportedOS")}
+    missing = [name for guid, name in SUPPORTED_OS.items() if guid not in declared]
+    if missing:
+        problems.append("manifest does not declare Windows " + ", ".join(missing))
+    return problems
+
+
 def check(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -82,6 +146,12 @@ def check(path):
         missing = DLL_EXPORTS - export_names(data, optional, optional_size, sections)
         if missing:
             problems.append("exports lack " + ", ".join(sorted(missing)))
+    if os.path.basename(path) in MANIFESTED:
+        manifest = resource(data, optional, optional_size, sections, RT_MANIFEST, 1)
+        if manifest is None:
+            problems.append("no application manifest")
+        else:
+            problems.extend(manifest_problems(manifest))
     return problems
 
 
@@ -97,7 +167,8 @@ def main():
         if problems:
             print("FAIL  %s: %s" % (name, "; ".join(problems)))
         else:
-            print("ok    %s: PE32 i386" % name)
+            extra = ", manifest" if name in MANIFESTED else ""
+            print("ok    %s: PE32 i386%s" % (name, extra))
         failures += bool(problems)
     return 1 if failures else 0
 

@@ -33,13 +33,20 @@ check() { # description, condition already evaluated as $?
     if [ "$2" -eq 0 ]; then echo "ok    $1"; else echo "FAIL  $1"; failures=$((failures + 1)); fi
 }
 log_has() { grep -q -- "$1" "$LOG" 2>/dev/null; }
-log_count() { grep -c -- "$1" "$LOG" 2>/dev/null || true; }
-# Waits until the log has COUNT lines matching PATTERN (one by default), at most 90 s.
+# 0 also before the program has written its log at all.
+log_count() {
+    count=$(grep -c -- "$1" "$LOG" 2>/dev/null)
+    echo "${count:-0}"
+}
+# Waits until the log has COUNT lines matching PATTERN (one by default), at most SECONDS (90).
 wait_log() {
     n=0
     while [ "$(log_count "$1")" -lt "${2:-1}" ]; do
         n=$((n + 1))
-        [ "$n" -gt 450 ] && { echo "      (no '$1' in the log after 90 s)"; return 1; }
+        [ "$n" -gt $((${3:-90} * 5)) ] && {
+            echo "      (no '$1' in the log after ${3:-90} s)"
+            return 1
+        }
         sleep 0.2
     done
 }
@@ -87,8 +94,10 @@ wait_quiet
 start
 pwpost ready; check "no component: the window gets ready" $?
 wait_log "status Service not installed"; check "no component: 'Service not installed' is shown" $?
-[ "$(cat "$LOG")" = "$(printf 'status Please wait!\nstatus Service not installed')" ]
+[ "$(grep -v '^view ' "$LOG")" = "$(printf 'status Please wait!\nstatus Service not installed')" ]
 check "no component, no argument: nothing else happens (no run, no close)" $?
+# The 64-bit build reads the component's keys in the 64-bit view, where its stand-in registers.
+log_has "^view 64$"; check "registry: the view of the program's own bitness (64)" $?
 inspect
 report_has "client=426x88"; check "window: client area 426 x 88" $?
 report_has "window_centred=yes"; check "window: centred on the screen" $?
@@ -173,6 +182,27 @@ wait_log "status A szolgáltatás nincs telepítve."; check "Hungarian texts wit
 pwpost key escape
 wait_log "^close"
 wait_quiet
+
+# 9. A registration that keeps failing (a folder stands where the control must go): the
+#    automatic rounds stop, and the window itself says why.
+cp "$BUILD/portwright_en.exe" "$WORK/portwright.exe"
+mkdir -p "$WINEPREFIX/drive_c/windows/system32/SPort.dll"
+start reinstall
+# Four rounds of unpacking, registering and waiting 5 s take a while under Wine.
+wait_log "^stopped " 1 400; check "failing registration: the rounds stop" $?
+inspect
+report_has "reason=Stopped: the component could not be registered after repeated attempts."
+check "failing registration: the reason is in the window" $?
+report_has "reason_shown=yes"; check "failing registration: the reason is inside the panel" $?
+report_has "label=Service not installed"; check "failing registration: 'Service not installed'" $?
+[ "$(log_count '^run .*regsp.exe /s SPort.dll$')" -eq 4 ]
+rounds=$?
+check "failing registration: four rounds, no more" $rounds
+[ "$rounds" -eq 0 ] || sed 's/^/      /' "$LOG"
+pwpost key escape
+wait_log "^close"
+wait_quiet
+rmdir "$WINEPREFIX/drive_c/windows/system32/SPort.dll"
 
 # Every unpacked package this run made went to this run's trash, none to the user's.
 fresh_log

@@ -30,7 +30,7 @@ constexpr int kClientWidth = 426;
 constexpr int kClientHeight = 88;
 constexpr int kPanelWidth = 300;
 constexpr UINT_PTR kTimerId = 1;
-enum ControlId { kPanel = 100, kLabel, kProgress, kInstall, kRemove };
+enum ControlId { kPanel = 100, kLabel, kProgress, kInstall, kRemove, kReason };
 
 HWND g_window = nullptr;
 bool g_ending = false;
@@ -159,8 +159,8 @@ public:
         CloseHandle(file);
         return ok;
     }
-    bool runAndWait(const std::wstring& file, const std::wstring& arguments,
-                    bool elevate) override {
+    Launch runAndWait(const std::wstring& file, const std::wstring& arguments,
+                      bool elevate) override {
         SHELLEXECUTEINFOW info{};
         info.cbSize = sizeof info;
         info.fMask = SEE_MASK_NOCLOSEPROCESS;
@@ -170,8 +170,14 @@ public:
         info.lpFile = file.c_str();
         info.lpParameters = arguments.c_str();
         info.nShow = SW_HIDE;
-        if (!ShellExecuteExW(&info) || !info.hProcess)
-            return false;
+        if (!ShellExecuteExW(&info) || !info.hProcess) {
+            // The user said no to the administrator prompt.
+            if (GetLastError() == ERROR_CANCELLED) {
+                logLine(L"refused " + file);
+                return Launch::Refused;
+            }
+            return Launch::NotStarted;
+        }
         while (!g_ending) {
             const DWORD r =
                 MsgWaitForMultipleObjects(1, &info.hProcess, FALSE, INFINITE, QS_ALLINPUT);
@@ -180,7 +186,7 @@ public:
             pumpMessages();
         }
         CloseHandle(info.hProcess);
-        return true;
+        return Launch::Ran;
     }
     void removeFolder(const std::wstring& path) override {
         std::wstring from = path;
@@ -211,7 +217,8 @@ public:
 };
 
 int queryVersionCode() {
-    // Without a compatibility manifest Windows 8.1 and later report 6.2, as the table expects.
+    // The manifest names Windows 10 and 11, so they report their own version (10.0), which the
+    // table treats like 6.
     OSVERSIONINFOEXW info{};
     info.dwOSVersionInfoSize = sizeof info;
 #pragma GCC diagnostic push
@@ -239,6 +246,13 @@ public:
                                  nullptr);
         label_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT, 10, 14, 100,
                                  20, window, reinterpret_cast<HMENU>(kLabel), nullptr, nullptr);
+        // Why the automatic rounds stopped, between the status and the progress bar; empty
+        // until then.
+        reason_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_CENTER, 8, 35,
+                                  kPanelWidth - 8, 14, window, reinterpret_cast<HMENU>(kReason),
+                                  nullptr, nullptr);
+        SendMessageW(reason_, WM_SETFONT,
+                     reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
         progress_ = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 12, 50,
                                     kPanelWidth - 16, 18, window,
                                     reinterpret_cast<HMENU>(kProgress), nullptr, nullptr);
@@ -304,7 +318,7 @@ public:
     void close() override { PostMessageW(window_, WM_CLOSE, 0, 0); }
     void explain(GiveUp reason) override {
         const wchar_t* text = texts(kLanguage).giveUp(reason);
-        OutputDebugStringW(text);
+        SetWindowTextW(reason_, text);
         logLine(std::wstring(L"stopped ") + text);
     }
 
@@ -314,6 +328,7 @@ private:
     HWND panel_ = nullptr;
     HWND label_ = nullptr;
     HWND progress_ = nullptr;
+    HWND reason_ = nullptr;
     HWND install_ = nullptr;
     HWND remove_ = nullptr;
 };
@@ -418,7 +433,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     Win32Window view;
     view.create(g_window, font);
     Win32System system;
-    Portwright core(system, view, mode, versionCode, ownRegistryView());
+    const RegistryView registryView = ownRegistryView();
+    // The tests under Wine check the view the program reads the component's keys in.
+    logLine(std::wstring(L"view ") + registryViewName(registryView));
+    Portwright core(system, view, mode, versionCode, registryView);
     g_view = &view;
     g_core = &core;
     view.showStatus(Status::PleaseWait);

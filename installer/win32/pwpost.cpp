@@ -22,6 +22,7 @@ constexpr int kPanel = 100;
 constexpr int kLabel = 101;
 constexpr int kInstall = 103;
 constexpr int kRemove = 104;
+constexpr int kReason = 105;
 constexpr int kNotFound = 20;
 
 HWND findWindow() {
@@ -130,6 +131,18 @@ bool inspect(HWND window, const wchar_t* path) {
     line(f, L"extent16=%ldx%ld", extent.cx, extent.cy);
     line(f, L"label_font16=%ls",
          extent.cx == labelWidth && extent.cy == labelHeight ? L"yes" : L"no");
+
+    // Why the automatic rounds stopped, shown in the window itself, inside the panel.
+    HWND reason = GetDlgItem(window, kReason);
+    wchar_t why[256] = {};
+    GetWindowTextW(reason, why, 255);
+    line(f, L"reason=%ls", why);
+    const RECT reasonRect = screenRect(reason);
+    line(f, L"reason_shown=%ls",
+         reason && IsWindowVisible(reason) && reasonRect.left >= panelRect.left &&
+                 reasonRect.right <= panelRect.right && reasonRect.top > labelRect.top
+             ? L"yes"
+             : L"no");
 
     const LRESULT defId = SendMessageW(window, DM_GETDEFID, 0, 0);
     line(f, L"default=%d", HIWORD(defId) == DC_HASDEFID ? LOWORD(defId) : 0);

@@ -16,6 +16,8 @@ public:
         std::function<void()> sessionClosed; // the peer or the network ended the session
         std::function<void()> closedState;   // the socket is closed now, for whatever reason
         std::function<void(const QByteArray& bytes)> dataAvailable;
+        // A connect that never came up (refused, no such host, no route), with the reason.
+        std::function<void(const QString& why)> connectFailed;
     };
 
     virtual ~RelaySocket() = default;

@@ -42,6 +42,10 @@ TGPRS::TGPRS(Scheduler& scheduler, LinkCore& link, RelaySocket& socket, relay::S
                                    break;
                                receiveByte(static_cast<std::uint8_t>(b));
                            }
+                       },
+                       [this](const QString& why) {
+                           if (connecting_)
+                               connectFailure_ = why.isEmpty() ? QStringLiteral("?") : why;
                        }});
     // It acts only while connected, but runs from the start.
     remoteConnTimer_->start();
@@ -129,6 +133,7 @@ bool TGPRS::connectToServer(const QString& address, int account, int moduleUnit,
     proven_ = true;
     view_.addGprsLine(view_.catalogueText("lbTXT_GPRS_CONNECTED"));
     keepAliveCountdown_ = 2;
+    lastHeard_ = lastKeepAlive_ = scheduler_.now();
     return true;
 }
 
@@ -144,14 +149,22 @@ bool TGPRS::connectSteps(const QString& address, Millis deadline) {
         return false;
     address_ = address;
     const unsigned losses = sessionLosses_;
+    connectFailure_.clear();
     socket_.connectToHost(address, static_cast<quint16>(relayPort_.toUInt()));
-    for (int i = 0; i < kConnectPolls && !connected_ && !stopped() && sessionLosses_ == losses; ++i)
-        pumpFor(timeLeft(), [this] { return connected_; });
+    for (int i = 0; i < kConnectPolls && !connected_ && !stopped() && sessionLosses_ == losses &&
+                    connectFailure_.isEmpty();
+         ++i)
+        pumpFor(timeLeft(), [this] { return connected_ || !connectFailure_.isEmpty(); });
     if (cancelled_ || sessionLosses_ != losses) {
         // Cancelled, or a session that opened and closed again: nothing is up, and the
         // closed session has said so already.
         if (connected_)
             socket_.close();
+        return false;
+    }
+    // A refused connection is known at once: waiting out the time-out would only hide why.
+    if (!connected_ && !connectFailure_.isEmpty()) {
+        view_.addGprsLine(view_.catalogueText("lbTXT_GPRS_CONNECT_FAILED").arg(connectFailure_));
         return false;
     }
     if (!connected_) {
@@ -238,7 +251,7 @@ void TGPRS::sendKeepAlive() {
     sendPing(mode);
     testCountdown_ = 30;
     sendAddressed(relay::Ping, *sessionEncrypt_, moduleId_, relay::None, {0, mode, 0});
-    pingSentTime_ = scheduler_.now();
+    pingSentTime_ = lastKeepAlive_ = scheduler_.now();
 }
 
 void TGPRS::keepAliveBurst() {
@@ -281,7 +294,13 @@ void TGPRS::remoteConnTimerTimer() {
     if (!connected_ || busy_)
         return;
     busy_ = true;
-    if (keepAliveCountdown_ > 0 && --keepAliveCountdown_ == 0) {
+    // The program's own frames (password repeats, identity polls) put the regular keep-alive
+    // off; they prove nothing about the far side. A module not heard for a keep-alive interval
+    // gets one anyway, so that its silence is counted by what comes back.
+    const bool quiet =
+        proven_ && scheduler_.now() - std::max(lastHeard_, lastKeepAlive_) >= kKeepAliveIntervalMs;
+    const bool due = keepAliveCountdown_ > 0 && --keepAliveCountdown_ == 0;
+    if (due || quiet) {
         // A relay or module that has gone quiet would keep a session open for ever: past the
         // limit of unanswered keep-alives it counts as lost.
         if (proven_ && silenceLimit_ > 0 && unansweredKeepAlives_ >= silenceLimit_) {
@@ -381,6 +400,11 @@ void TGPRS::deliverPayload() {
         pingAnswered_ = true;
         heardFromModule();
     }
+}
+
+void TGPRS::heardFromModule() {
+    unansweredKeepAlives_ = 0;
+    lastHeard_ = scheduler_.now();
 }
 
 void TGPRS::onSessionConnected() {

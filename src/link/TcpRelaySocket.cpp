@@ -10,6 +10,7 @@ TcpRelaySocket::TcpRelaySocket(QObject* parent) : QObject(parent) {
     // The relay is reached directly; a system proxy would see the session's traffic.
     socket_.setProxy(QNetworkProxy::NoProxy);
     connect(&socket_, &QTcpSocket::connected, this, [this] {
+        connecting_ = false;
         const linger reset{1, 0};
         ::setsockopt(static_cast<int>(socket_.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
                      sizeof reset);
@@ -28,6 +29,15 @@ TcpRelaySocket::TcpRelaySocket(QObject* parent) : QObject(parent) {
         if (state == QAbstractSocket::UnconnectedState && events_.closedState)
             events_.closedState();
     });
+    // Qt reports a failed connect as a closed state first and the error after it; only the error
+    // says why.
+    connect(&socket_, &QTcpSocket::errorOccurred, this, [this] {
+        if (!connecting_)
+            return;
+        connecting_ = false;
+        if (events_.connectFailed)
+            events_.connectFailed(socket_.errorString());
+    });
     connect(&socket_, &QTcpSocket::readyRead, this, [this] {
         const QByteArray bytes = socket_.readAll();
         if (!bytes.isEmpty() && events_.dataAvailable)
@@ -36,10 +46,12 @@ TcpRelaySocket::TcpRelaySocket(QObject* parent) : QObject(parent) {
 }
 
 void TcpRelaySocket::connectToHost(const QString& address, quint16 port) {
+    connecting_ = true;
     socket_.connectToHost(address, port);
 }
 
 void TcpRelaySocket::close() {
+    connecting_ = false;
     socket_.abort();
 }
 

@@ -24,6 +24,7 @@ public:
 private:
     QTcpSocket socket_;
     Events events_;
+    bool connecting_ = false; // connectToHost ran and the session is not up yet
 };
 
 } // namespace zalvo

@@ -196,6 +196,8 @@ void EventLog::refresh() {
     if (shortGrid_)
         shortGrid_->clearData();
     longListFilled_ = false;
+    if (onRequested)
+        onRequested(event_log::kShortListLength);
     module_commands::requestEventList(sender_, event_log::kShortListLength);
 }
 
@@ -206,6 +208,8 @@ void EventLog::start(int length) {
         longGrid_->setRowCount(2);
     }
     longListFilled_ = false;
+    if (onRequested)
+        onRequested(length);
     module_commands::requestEventList(sender_, length);
 }
 
@@ -232,6 +236,8 @@ void EventLog::storeEventRecord(int eventNumber, const std::uint8_t* record) {
     download_.eventNumber = 0;
     if (onStored)
         onStored(eventNumber, row);
+    if (onRecord)
+        onRecord(eventNumber, record);
     if (implausible && onImplausible)
         onImplausible(eventNumber);
 }

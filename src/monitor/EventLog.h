@@ -152,6 +152,10 @@ public:
 
     // Told after each stored and acknowledged record (number, row as shown).
     std::function<void(int eventNumber, const event_log::Row& row)> onStored;
+    // The same record as the module sent it (kRecordSize bytes), for keeping it beyond the grid.
+    std::function<void(int eventNumber, const std::uint8_t* record)> onRecord;
+    // A download was asked for: `length` events from the newest.
+    std::function<void(int length)> onRequested;
     // Told of a stored record whose time stamp is impossible.
     std::function<void(int eventNumber)> onImplausible;
     // Told when an announced event's blocks did not all arrive.

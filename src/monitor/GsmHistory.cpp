@@ -71,6 +71,12 @@ void GsmHistory::moduleIdentified(const QString& identity) {
     emit changed();
 }
 
+void GsmHistory::restore(std::deque<Entry> entries) {
+    entries_ = std::move(entries);
+    intervals_.clear();
+    emit changed();
+}
+
 void GsmHistory::add(Entry entry) {
     entries_.push_back(entry);
     dropOld();

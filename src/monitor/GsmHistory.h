@@ -58,6 +58,10 @@ public:
     // number over the relay). Another module's levels do not continue this one's.
     void moduleIdentified(const QString& identity);
 
+    // Replaces the history with kept entries (levels of earlier sessions, say), oldest first;
+    // the limits are not applied to them.
+    void restore(std::deque<Entry> entries);
+
     const std::deque<Entry>& entries() const { return entries_; }
     // The measured levels between gaps and unknown levels, oldest first; each run holds at
     // least one level.

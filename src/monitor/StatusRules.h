@@ -7,6 +7,10 @@
 
 namespace zalvo {
 
+// Below this GSM level (0-31) the signal is weak: a report may not get through at the first
+// try. The commissioning survey counts the time below it.
+inline constexpr int kWeakGsmLevel = 10;
+
 // How one status label is to be drawn. Texts are catalogue identifiers (read in the language
 // of the moment by the caller) or a literal.
 struct LabelDrawing {

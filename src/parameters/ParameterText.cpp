@@ -743,3 +743,47 @@ bool imageFromJson(const QByteArray& json, ParameterImage& out, QString& error) 
 }
 
 } // namespace zalvo
+
+namespace zalvo {
+namespace {
+
+const RecordFormat* formatNamed(const QString& record) {
+    for (const RecordFormat& format : kFormats) {
+        if (record == QLatin1String(format.name))
+            return &format;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<int> numberNamed(const QString& record, const QString& word) {
+    const RecordFormat* format = formatNamed(record);
+    if (!format || format->form != Form::Number)
+        return std::nullopt;
+    const QString wanted = word.simplified();
+    if (wanted.isEmpty())
+        return std::nullopt;
+    const auto named = [&](int value) {
+        const QString shown = numberText(*format, value);
+        const qsizetype dash = shown.indexOf(QStringLiteral(" - "));
+        return shown.compare(wanted, Qt::CaseInsensitive) == 0 ||
+               (dash > 0 && shown.mid(dash + 3).compare(wanted, Qt::CaseInsensitive) == 0);
+    };
+    if (format->special >= 0 && named(format->special))
+        return format->special;
+    if (format->show != Show::Choice && format->show != Show::Flag)
+        return std::nullopt;
+    for (int value = format->min; value <= format->max; ++value) {
+        if (named(value))
+            return value;
+    }
+    return std::nullopt;
+}
+
+QString numberUnit(const QString& record) {
+    const RecordFormat* format = formatNamed(record);
+    return format ? ascii(format->unit) : QString();
+}
+
+} // namespace zalvo

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QString>
 
+#include <optional>
+
 namespace zalvo {
 
 // Every parameter of the image for an installer, one line per record element with its meaning
@@ -39,5 +41,13 @@ QJsonDocument imageToJson(const ParameterImage& image);
 // Builds `out` from such JSON, every catalogue record required. On failure `out` is untouched
 // and `error` names the field, e.g. "records.ZONE_DELAY_IN[2]: 300 is outside 0..254".
 bool imageFromJson(const QByteArray& json, ParameterImage& out, QString& error);
+
+// The number a word stands for among `record`'s values, as describeImage words them: "yes" or
+// "no" of a flag, a choice's text, the text of a value with its own meaning ("bistable, ...";
+// "1 - yes" as a whole too), in any case. Nothing for a word that is none of these.
+std::optional<int> numberNamed(const QString& record, const QString& word);
+
+// The unit describeImage gives `record`'s numbers ("s", "min"); empty when they have none.
+QString numberUnit(const QString& record);
 
 } // namespace zalvo

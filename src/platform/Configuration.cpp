@@ -1,5 +1,7 @@
 #include "Configuration.h"
 
+#include "ProgramPaths.h"
+
 #include <QFile>
 
 namespace zalvo {
@@ -16,6 +18,15 @@ Configuration Configuration::load(const QStringList& overrides) {
     Configuration config = defaults();
     for (const QString& path : overrides) {
         QFile file(path);
+        if (!file.exists())
+            continue;
+        // A file another user could have written would let them choose keys and servers.
+        if (!ProgramPaths::trustworthyFile(path)) {
+            qWarning("%s ignored: it must belong to root or to this user and be writable by "
+                     "nobody else",
+                     qPrintable(path));
+            continue;
+        }
         if (file.open(QIODevice::ReadOnly))
             config.mergeIni(file.readAll());
     }

@@ -14,7 +14,8 @@ namespace zalvo {
 // shipped inside the program; a file of the same form next to the program overrides single keys.
 class Configuration {
 public:
-    // The shipped defaults, then every existing file of `overrides` in order.
+    // The shipped defaults, then every existing file of `overrides` in order that no other user
+    // can have written (ProgramPaths::trustworthyFile); the others are skipped with a warning.
     static Configuration load(const QStringList& overrides);
     // Only the shipped defaults.
     static Configuration defaults();

@@ -69,6 +69,9 @@ public:
     // missing); empty after a successful open or one that failed for another reason. D2XX has
     // no such status; drivers without device nodes keep the default.
     virtual QString deniedDevicePath() const { return {}; }
+    // Why the last openByLocation of a device that was there failed, in the system's words
+    // ("Device or resource busy"); empty after a successful open.
+    virtual QString lastOpenError() const { return {}; }
 };
 
 } // namespace zalvo

@@ -59,6 +59,7 @@ bool userMayNotOpen(const QString& path) {
 FtStatus SerialPortDriverBase::openByLocation(std::uint32_t locationId, FtHandle& handle) {
     handle = 0;
     deniedPath_.clear();
+    openError_.clear();
     std::vector<SerialPortCandidate> ports = scanPorts();
     auto it = std::find_if(ports.begin(), ports.end(),
                            [&](const auto& c) { return c.locationId == locationId; });
@@ -72,6 +73,7 @@ FtStatus SerialPortDriverBase::openByLocation(std::uint32_t locationId, FtHandle
     open->candidate = *it;
     open->port = std::make_unique<QSerialPort>(it->path);
     if (!open->port->open(QIODevice::ReadWrite)) {
+        openError_ = open->port->errorString();
         if (open->port->error() == QSerialPort::PermissionError && userMayNotOpen(it->path))
             deniedPath_ = it->path;
         return ft::DeviceNotOpened;

@@ -42,6 +42,7 @@ public:
     void setReadyReadHandler(FtHandle handle, std::function<void()> ready) override;
     void setLostHandler(FtHandle handle, std::function<void()> lost) override;
     QString deniedDevicePath() const override { return deniedPath_; }
+    QString lastOpenError() const override { return openError_; }
 
 protected:
     virtual std::vector<SerialPortCandidate> scanPorts() const = 0;
@@ -52,6 +53,7 @@ private:
 
     std::vector<SerialPortCandidate> lastScan_;
     QString deniedPath_;
+    QString openError_;
     std::map<FtHandle, std::unique_ptr<OpenPort>> open_;
     FtHandle nextHandle_ = 1;
 };

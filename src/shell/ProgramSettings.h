@@ -9,6 +9,8 @@ namespace zalvo {
 class ServerPasswordCodec;
 
 inline constexpr const char* kProgramVersion = ZALVO_VERSION;
+// What the program calls itself, also in its answer to --version.
+inline constexpr const char* kProgramName = "GPRS_Zalvo3_Velorin";
 inline constexpr const char* kProductId = "GPRS_Zalvo";
 
 // The settings file's values as the program reads them at its first show.

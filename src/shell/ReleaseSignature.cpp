@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace zalvo {
@@ -26,6 +27,13 @@ bool verifyReleaseSignature(const QByteArray& file, const QByteArray& signature,
                context.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
                kSignatureSize, reinterpret_cast<const unsigned char*>(file.constData()),
                static_cast<std::size_t>(file.size())) == 1;
+}
+
+bool verifyReleaseSignature(const QByteArray& file, const QByteArray& signature,
+                            const QList<QByteArray>& publicKeys) {
+    return std::any_of(publicKeys.begin(), publicKeys.end(), [&](const QByteArray& key) {
+        return verifyReleaseSignature(file, signature, key);
+    });
 }
 
 } // namespace zalvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 namespace zalvo {
 
@@ -12,5 +13,8 @@ inline constexpr int kPublicKeySize = 32;
 
 bool verifyReleaseSignature(const QByteArray& file, const QByteArray& signature,
                             const QByteArray& publicKey);
+// With any of `publicKeys`: while the publisher changes keys, the old and the new one are listed.
+bool verifyReleaseSignature(const QByteArray& file, const QByteArray& signature,
+                            const QList<QByteArray>& publicKeys);
 
 } // namespace zalvo

@@ -1,9 +1,11 @@
 #include "TUpdater.h"
 
+#include "ProgramSettings.h"
 #include "ReleaseSignature.h"
 #include "UpdateDescription.h"
 
 #include <Configuration.h>
+#include <ProgramPaths.h>
 #include <WholeFile.h>
 
 #include <QCoreApplication>
@@ -49,8 +51,14 @@ UpdaterSettings UpdaterSettings::fromConfiguration(const Configuration& configur
         settings.scramble = static_cast<unsigned char>(scramble->at(0));
     settings.defaultServer =
         configuration.value(QStringLiteral("Updater/DefaultServer")).value_or(QString()).trimmed();
-    settings.publicKey = configuration.hexValue(QStringLiteral("Updater/PublicKey"), kPublicKeySize)
-                             .value_or(QByteArray());
+    const QString keys =
+        configuration.value(QStringLiteral("Updater/PublicKey")).value_or(QString());
+    for (const QString& entry : keys.split(u',', Qt::SkipEmptyParts)) {
+        Configuration one;
+        one.setValue(QStringLiteral("k"), entry.trimmed());
+        if (const auto key = one.hexValue(QStringLiteral("k"), kPublicKeySize))
+            settings.publicKeys << *key;
+    }
     // Optional bounds; a value that is not a positive number keeps the default.
     const auto number = [&configuration](const char* key, int& field, int unit) {
         bool ok = false;
@@ -63,6 +71,7 @@ UpdaterSettings UpdaterSettings::fromConfiguration(const Configuration& configur
     number("CheckDeadlineSeconds", settings.checkDeadlineMs, 1000);
     number("DownloadDeadlineSeconds", settings.downloadDeadlineMs, 1000);
     number("MaxAgeDays", settings.maxStatementAgeDays, 1);
+    settings.managedBySystem = [programPath] { return ProgramPaths::managedBySystem(programPath); };
     return settings;
 }
 
@@ -100,14 +109,24 @@ protected:
         const Found found = fetchStatements(network);
         if (isInterruptionRequested())
             return;
+        const bool asked = shared_->reportUpToDate;
         if (!found.fresh) {
-            if (found.stale && shared_->reportUpToDate) {
-                onUpdaterThread([version = version_](TUpdater& u) {
-                    if (u.window_)
-                        u.window_->reportOutOfDate(version);
+            if (!asked)
+                return;
+            // The newest signed word the servers had, when it was no use: a clock far off the
+            // real time makes every statement look stale, or dated ahead.
+            onUpdaterThread(
+                [version = version_, future = found.future, stale = found.stale](TUpdater& u) {
+                    if (u.window_) {
+                        if (future)
+                            u.window_->reportOutOfDate(version, StatementDoubt::FromTheFuture);
+                        else if (stale)
+                            u.window_->reportOutOfDate(version, StatementDoubt::Stale);
+                        else
+                            u.window_->reportNoAnswer(version);
+                    }
                     u.shared_->reportUpToDate = false;
                 });
-            }
             return;
         }
         const ReleaseStatement& statement = *found.fresh;
@@ -115,14 +134,26 @@ protected:
         // signed statement.
         const bool newer = isNewerVersion(version_, statement.version);
         if (newer && shared_->showIfNewer) {
+            if (settings_.managedBySystem && settings_.managedBySystem()) {
+                // Nothing can be put in place here: said once a version, or whenever asked.
+                onUpdaterThread(
+                    [version = version_, remote = statement.version, asked](TUpdater& u) {
+                        if (u.window_ && (asked || !u.toldManaged_.contains(remote)))
+                            u.window_->reportManagedBySystem(version, remote);
+                        if (!u.toldManaged_.contains(remote))
+                            u.toldManaged_ << remote;
+                        u.shared_->reportUpToDate = false;
+                    });
+                return;
+            }
             if (!awaitAnswer(statement.version))
                 return;
             if (shared_->downloadChosen) {
                 onUpdaterThread(
                     [name = statement.fileName](TUpdater& u) { u.downloadName_ = name; });
-                downloadProgram(network, statement);
+                downloadProgram(network, statement, found.downloadOrder);
             }
-        } else if (!newer && shared_->reportUpToDate) {
+        } else if (!newer && asked) {
             onUpdaterThread([version = version_, remote = statement.version](TUpdater& u) {
                 if (u.window_)
                     u.window_->reportUpToDate(version, remote);
@@ -132,10 +163,21 @@ protected:
     }
 
 private:
+    enum class Age { Current, Stale, Future };
     struct Found {
-        std::optional<ReleaseStatement> fresh; // the first one in force
+        std::optional<ReleaseStatement> fresh; // the newest one in force
         bool stale = false;                    // signed, but too old to prove anything
+        bool future = false;                   // signed, but dated ahead of the PC's clock
+        QStringList downloadOrder;             // who said what `fresh` says first
     };
+    // What one server said.
+    struct Answer {
+        QString base;
+        std::optional<ReleaseStatement> statement; // ours, for this platform
+        std::optional<UpdateDescription> description;
+        Age age = Age::Stale;
+    };
+    enum class Fetched { Complete, TooLong, Failed };
 
     template <class Step> void onUpdaterThread(Step step) {
         QMetaObject::invokeMethod(
@@ -147,79 +189,164 @@ private:
             Qt::QueuedConnection);
     }
 
-    bool fresh(const ReleaseStatement& statement) const {
+    Age ageOf(const ReleaseStatement& statement) const {
         const QDateTime now = settings_.now();
-        return statement.issued.addDays(settings_.maxStatementAgeDays) >= now &&
-               (!statement.expires.isValid() || statement.expires >= now);
+        // A day of slack for clocks that are merely a little off; beyond it the statement, or
+        // the clock, is wrong, and a statement from the future would stay current for too long.
+        if (statement.issued > now.addDays(1))
+            return Age::Future;
+        if (statement.issued.addDays(settings_.maxStatementAgeDays) < now ||
+            (statement.expires.isValid() && statement.expires < now))
+            return Age::Stale;
+        return Age::Current;
     }
 
     // A signed description, parsed once. Empty when the signature is not the publisher's.
     std::optional<UpdateDescription> verified(const QByteArray& text,
                                               const QByteArray& signature) const {
-        if (!verifyReleaseSignature(text, signature, settings_.publicKey))
+        if (!verifyReleaseSignature(text, signature, settings_.publicKeys))
             return std::nullopt;
         return UpdateDescription::parse(text);
     }
 
+    Answer judge(const QString& base, std::optional<UpdateDescription> description) const {
+        Answer answer{base, std::nullopt, std::move(description), Age::Stale};
+        if (!answer.description)
+            return answer;
+        auto statement = ReleaseStatement::read(*answer.description, productId_);
+        // A build for another system is no answer for this one.
+        if (!statement || statement->platform.compare(settings_.platform, Qt::CaseInsensitive))
+            return answer;
+        answer.age = ageOf(*statement);
+        answer.statement = std::move(statement);
+        return answer;
+    }
+
+    // Of two current statements the one with the newer version, or the later one of a version.
+    static bool newerThan(const ReleaseStatement& a, const ReleaseStatement& b) {
+        if (isNewerVersion(b.version, a.version))
+            return true;
+        if (isNewerVersion(a.version, b.version))
+            return false;
+        return a.issued > b.issued;
+    }
+
+    // Secure servers first; otherwise the list's own order.
+    static QStringList secureFirst(QStringList servers) {
+        std::stable_partition(servers.begin(), servers.end(), [](const QString& base) {
+            return base.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
+        });
+        return servers;
+    }
+
+    // Asks each of `servers` not asked yet, each within its share of what is left of
+    // `deadline`.
+    void askEach(QNetworkAccessManager& network, const QStringList& servers,
+                 const QDeadlineTimer& deadline, QStringList& asked, std::vector<Answer>& answers) {
+        QStringList pending;
+        for (const QString& base : secureFirst(servers)) {
+            if (!asked.contains(base, Qt::CaseInsensitive) &&
+                !pending.contains(base, Qt::CaseInsensitive))
+                pending << base;
+        }
+        for (qsizetype i = 0; i < pending.size(); ++i) {
+            if (isInterruptionRequested() || deadline.hasExpired())
+                return;
+            const QString& base = pending[i];
+            asked << base;
+            const QDeadlineTimer share(deadline.remainingTime() / (pending.size() - i));
+            const QByteArray text = fetchSmall(network, base + QStringLiteral("updates.ini"),
+                                               settings_.descriptionCap, share);
+            if (text.isEmpty())
+                continue;
+            const QByteArray signature =
+                fetchSmall(network, base + QStringLiteral("updates.ini.sig"), kSignatureCap, share);
+            // Unsigned answers are not read at all: neither their versions nor their servers.
+            answers.push_back(judge(base, verified(text, signature)));
+        }
+    }
+
+    // The newest current statement of `answers`, with what the others said about time.
+    static const Answer* newest(const std::vector<Answer>& answers, Found& found) {
+        const Answer* best = nullptr;
+        for (const Answer& a : answers) {
+            if (!a.statement)
+                continue;
+            found.stale = found.stale || a.age == Age::Stale;
+            found.future = found.future || a.age == Age::Future;
+            if (a.age == Age::Current && (!best || newerThan(*a.statement, *best->statement)))
+                best = &a;
+        }
+        return best;
+    }
+
     Found fetchStatements(QNetworkAccessManager& network) {
-        const qint64 cap = settings_.descriptionCap;
         const QDeadlineTimer deadline(settings_.checkDeadlineMs);
         Found found;
-        Found local;
+        std::optional<Answer> local;
         {
             // What a "service.dat" in the current folder says holds until a server answers,
             // and only with the publisher's signature beside it.
             QFile start(QDir::current().filePath(QStringLiteral("service.dat")));
             QFile signature(start.fileName() + QStringLiteral(".sig"));
-            if (start.open(QIODevice::ReadOnly) && signature.open(QIODevice::ReadOnly)) {
-                if (const auto description =
-                        verified(start.read(cap), signature.read(kSignatureCap))) {
-                    if (const auto statement = ReleaseStatement::read(*description, productId_)) {
-                        if (fresh(*statement))
-                            local.fresh = *statement;
-                        else
-                            local.stale = true;
-                    }
+            if (start.open(QIODevice::ReadOnly) && signature.open(QIODevice::ReadOnly))
+                local = judge(QString(), verified(start.read(settings_.descriptionCap),
+                                                  signature.read(kSignatureCap)));
+        }
+        QStringList asked;
+        std::vector<Answer> answers;
+        askEach(network, servers_, deadline, asked, answers);
+        if (!newest(answers, found)) {
+            // A mistyped or lapsed list must not end updates for good: the built-in server and
+            // the ones "service.dat" names are asked as well.
+            QStringList fallback;
+            if (!settings_.defaultServer.isEmpty())
+                fallback << settings_.defaultServer;
+            if (local && local->description)
+                fallback << announcedServers(*local->description);
+            askEach(network, fallback, deadline, asked, answers);
+        }
+        const Answer* best = newest(answers, found);
+        if (best && best->description &&
+            best->description->hasSection(QStringLiteral("IP_ADDRESS"))) {
+            QStringList announced = servers_;
+            if (syncServerList(*best->description, announced)) {
+                // A new list is taken only once one of its servers has answered with a current
+                // statement: a typo in it would otherwise cut the program off.
+                askEach(network, announced, deadline, asked, answers);
+                best = newest(answers, found); // `answers` may have moved
+                const bool works =
+                    std::any_of(answers.begin(), answers.end(), [&](const Answer& a) {
+                        return a.statement && a.age == Age::Current &&
+                               announced.contains(a.base, Qt::CaseInsensitive);
+                    });
+                if (works) {
+                    onUpdaterThread([announced](TUpdater& u) {
+                        u.serverList_ = announced;
+                        u.saveServerList();
+                    });
+                    servers_ = announced;
                 }
             }
         }
-        QStringList servers = servers_;
-        for (const QString& base : servers_) {
-            if (isInterruptionRequested() || deadline.hasExpired())
-                break;
-            const QByteArray answer =
-                fetchSmall(network, base + QStringLiteral("updates.ini"), cap, deadline);
-            if (answer.isEmpty())
-                continue;
-            const QByteArray signature = fetchSmall(
-                network, base + QStringLiteral("updates.ini.sig"), kSignatureCap, deadline);
-            // Unsigned answers are not read at all: neither their versions nor their servers.
-            const auto description = verified(answer, signature);
-            if (!description)
-                continue;
-            const auto statement = ReleaseStatement::read(*description, productId_);
-            if (!statement)
-                continue;
-            // An old statement can be replayed by anyone: it neither offers nor replaces the
-            // server list, and the next server may know better.
-            if (!fresh(*statement)) {
-                found.stale = true;
-                continue;
+        if (best) {
+            found.fresh = *best->statement;
+            for (const Answer& a : answers) {
+                if (a.statement && a.age == Age::Current &&
+                    a.statement->sha256 == best->statement->sha256)
+                    found.downloadOrder << a.base;
             }
-            found.fresh = *statement;
-            if (syncServerList(*description, servers)) {
-                onUpdaterThread([servers](TUpdater& u) {
-                    u.serverList_ = servers;
-                    u.saveServerList();
-                });
+            for (const QString& base : secureFirst(servers_)) {
+                if (!found.downloadOrder.contains(base, Qt::CaseInsensitive))
+                    found.downloadOrder << base;
             }
-            // The first signed answer holds: no later server can change what it says.
-            break;
-        }
-        servers_ = servers;
-        if (!found.fresh) {
-            found.fresh = local.fresh;
-            found.stale = found.stale || local.stale;
+        } else if (local && local->statement) {
+            if (local->age == Age::Current) {
+                found.fresh = local->statement;
+                found.downloadOrder = secureFirst(servers_);
+            }
+            found.stale = found.stale || local->age == Age::Stale;
+            found.future = found.future || local->age == Age::Future;
         }
         return found;
     }
@@ -269,7 +396,40 @@ private:
         return hash.result();
     }
 
-    void downloadProgram(QNetworkAccessManager& network, const ReleaseStatement& statement) {
+    // The new program must show that it starts on this PC and is the signed release: asked for
+    // its version, it answers "GPRS_Zalvo3_Velorin VERSION" and ends well within the time.
+    bool answersItsVersion(const QString& path, const QString& version) {
+        QProcess process;
+        process.setProgram(path);
+        process.setArguments({QStringLiteral("--version")});
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start();
+        const QDeadlineTimer deadline(settings_.versionProbeMs);
+        QByteArray output;
+        bool ended = false;
+        while (!deadline.hasExpired() && !isInterruptionRequested()) {
+            ended = process.waitForFinished(
+                int(std::min<qint64>(kWatchMs * 2, std::max<qint64>(1, deadline.remainingTime()))));
+            output += process.readAllStandardOutput();
+            // Whatever it prints, it cannot make this thread hold more than a line or two.
+            if (ended || output.size() > kVersionOutputCap ||
+                process.state() == QProcess::NotRunning)
+                break;
+        }
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(1000);
+            return false;
+        }
+        output += process.readAllStandardOutput();
+        const QByteArray expected = QByteArray(kProgramName) + ' ' + version.toUtf8();
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+               output.size() <= kVersionOutputCap && output.trimmed() == expected;
+    }
+
+    void downloadProgram(QNetworkAccessManager& network, const ReleaseStatement& statement,
+                         const QStringList& servers) {
         const QString path = settings_.programPath + QStringLiteral(".new");
         const QDeadlineTimer deadline(settings_.downloadDeadlineMs);
         bool mismatch = false;
@@ -278,7 +438,7 @@ private:
         QFile file;
         if (descriptor >= 0 &&
             file.open(descriptor, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
-            for (const QString& base : std::as_const(servers_)) {
+            for (const QString& base : servers) {
                 if (isInterruptionRequested() || deadline.hasExpired())
                     break;
                 // What a failed attempt wrote would end up in the middle of the next one.
@@ -286,14 +446,21 @@ private:
                     break;
                 shared_->bytesAnnounced = -1;
                 shared_->bytesWritten = 0;
-                const bool ok =
-                    fetch(network, base + statement.fileName, statement.length, deadline, true,
-                          [&file](const QByteArray& chunk) {
-                              return file.write(chunk) == chunk.size();
-                          }) &&
-                    file.flush() && file.size() == statement.length;
-                if (!ok)
+                const Fetched fetched = fetch(
+                    network, base + statement.fileName, statement.length, deadline, true,
+                    [&file](const QByteArray& chunk) { return file.write(chunk) == chunk.size(); });
+                // A file of another length than the signed one is another file, as much as one
+                // with other bytes: both are not what the publisher signed.
+                if (fetched == Fetched::TooLong) {
+                    mismatch = true;
                     continue;
+                }
+                if (fetched != Fetched::Complete || !file.flush())
+                    continue;
+                if (file.size() != statement.length) {
+                    mismatch = true;
+                    continue;
+                }
                 // These exact bytes, under this exact name, are what gets renamed and started.
                 if (digestOf(file) != statement.sha256) {
                     mismatch = true;
@@ -307,6 +474,15 @@ private:
                     ::fstat(descriptor, &info) != 0)
                     break;
                 file.close();
+                // Tried before anything is moved, so that a build that cannot start here (a
+                // library missing on this PC) never takes the running program's place.
+                if (!answersItsVersion(path, statement.version)) {
+                    QFile::remove(path);
+                    shared_->bytesWritten = -1;
+                    if (!isInterruptionRequested())
+                        onUpdaterThread([](TUpdater& u) { u.refuse(UpdateRefusal::DoesNotStart); });
+                    return;
+                }
                 onUpdaterThread([checked = CheckedFile{quint64(info.st_dev), quint64(info.st_ino)}](
                                     TUpdater& u) { u.replaceAndRestart(checked); });
                 return;
@@ -330,25 +506,26 @@ private:
     QByteArray fetchSmall(QNetworkAccessManager& network, const QString& address, qint64 cap,
                           const QDeadlineTimer& deadline) {
         QByteArray answer;
-        const bool ok =
+        const Fetched fetched =
             fetch(network, address, cap, deadline, false, [&answer](const QByteArray& chunk) {
                 answer += chunk;
                 return true;
             });
-        return ok ? answer : QByteArray();
+        return fetched == Fetched::Complete ? answer : QByteArray();
     }
 
-    // One GET. True when the server answered 2xx in full (as long as it announced) within
-    // `cap` bytes and before `deadline`, and `sink` took every byte. The cap holds while the
-    // answer streams in, whether or not it announced a length.
-    bool fetch(QNetworkAccessManager& network, const QString& address, qint64 cap,
-               const QDeadlineTimer& deadline, bool progress,
-               const std::function<bool(const QByteArray&)>& sink) {
+    // One GET. Complete when the server answered 2xx in full (as long as it announced) within
+    // `cap` bytes and before `deadline`, and `sink` took every byte; TooLong when it announced or
+    // sent more than `cap`. The cap holds while the answer streams in, whether or not it
+    // announced a length.
+    Fetched fetch(QNetworkAccessManager& network, const QString& address, qint64 cap,
+                  const QDeadlineTimer& deadline, bool progress,
+                  const std::function<bool(const QByteArray&)>& sink) {
         const QUrl url(address);
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() ||
             (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
-            return false;
+            return Fetched::Failed;
         QNetworkRequest request(url);
         request.setRawHeader("Cache-Control", "no-cache, must-revalidate");
         request.setRawHeader("Pragma", "no-cache");
@@ -364,6 +541,7 @@ private:
         QEventLoop loop;
         qint64 received = 0;
         bool refused = false;
+        bool tooLong = false;
         const auto statusOk = [&reply] {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             return status >= 200 && status < 300;
@@ -382,7 +560,13 @@ private:
                 const QByteArray chunk = reply->read(kReadBuffer);
                 if (chunk.isEmpty())
                     return;
-                if (!statusOk() || received + chunk.size() > cap || !sink(chunk))
+                if (!statusOk())
+                    return refuse();
+                if (received + chunk.size() > cap) {
+                    tooLong = true;
+                    return refuse();
+                }
+                if (!sink(chunk))
                     return refuse();
                 received += chunk.size();
                 if (progress)
@@ -392,8 +576,10 @@ private:
         QObject::connect(reply.get(), &QIODevice::readyRead, &loop, drain);
         QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
             const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > cap)
+            if (statusOk() && length.isValid() && length.toLongLong() > cap) {
+                tooLong = true;
                 return refuse();
+            }
             if (progress)
                 shared_->bytesAnnounced = length.isValid() ? length.toLongLong() : -1;
         });
@@ -411,14 +597,18 @@ private:
         if (!reply->isFinished())
             refuse();
         drain();
+        if (tooLong)
+            return Fetched::TooLong;
         if (refused || reply->error() != QNetworkReply::NoError || !statusOk())
-            return false;
+            return Fetched::Failed;
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        return !length.isValid() || length.toLongLong() == received;
+        return !length.isValid() || length.toLongLong() == received ? Fetched::Complete
+                                                                    : Fetched::Failed;
     }
 
     static constexpr qint64 kReadBuffer = 64 * 1024;
     static constexpr int kWatchMs = 50;
+    static constexpr qint64 kVersionOutputCap = 4096;
 
     const std::shared_ptr<Shared> shared_;
     const UpdaterSettings settings_;

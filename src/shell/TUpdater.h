@@ -1,8 +1,11 @@
 #pragma once
 
+#include "UpdateDescription.h"
+
 #include <Scheduler.h>
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -24,8 +27,15 @@ class Configuration;
 enum class UpdateRefusal {
     DownloadFailed, // no server delivered the file
     Unsigned,       // the file came without the publisher's signature
-    BadSignature,   // the file is not the one the publisher signed (tampered or truncated)
+    BadSignature,   // the file is not the one the publisher signed (tampered, cut or longer)
     ReplaceFailed,  // the program files could not be swapped or started; the running one stays
+    DoesNotStart,   // the signed program did not answer --version as it must on this PC
+};
+
+// Why the newest signed information found proves nothing about the current release.
+enum class StatementDoubt {
+    Stale,         // older than the settings allow
+    FromTheFuture, // issued more than a day after the PC's time
 };
 
 // The update window as the updater drives it. Called on the user-interface thread only.
@@ -35,9 +45,15 @@ public:
     // Asks whether to download `remote`; the answer comes back through TUpdater's handlers.
     virtual void offerNewerVersion(const QString& current, const QString& remote) = 0;
     virtual void reportUpToDate(const QString& current, const QString& remote) = 0;
-    // The newest signed information found is older than the settings allow: it proves nothing
-    // about the current release, so the user is not told "up to date".
-    virtual void reportOutOfDate(const QString& current) = 0;
+    // The newest signed information found is too old or dated ahead of the PC's clock: it
+    // proves nothing about the current release, so the user is not told "up to date", and the
+    // PC's clock may be what is wrong.
+    virtual void reportOutOfDate(const QString& current, StatementDoubt why) = 0;
+    // A check asked for by hand got no usable answer from any server.
+    virtual void reportNoAnswer(const QString& current) = 0;
+    // A newer version exists, but this program belongs to the system's package manager (or
+    // sits where the user cannot write): it is updated there, not downloaded here.
+    virtual void reportManagedBySystem(const QString& current, const QString& remote) = 0;
     virtual void reportRefusal(UpdateRefusal why) = 0;
     // The new program is about to start: progress stops, the window goes.
     virtual void closeForRestart() = 0;
@@ -48,22 +64,31 @@ struct UpdaterSettings {
     QString programPath;    // the running program file
     unsigned char scramble = 0;
     QString defaultServer;
-    QByteArray publicKey; // raw Ed25519 key; anything else trusts no server answer at all
+    // The publisher's raw Ed25519 keys: one, or the old and the new while a key is changed.
+    // A statement signed by any of them holds; without one no server answer is trusted at all.
+    QList<QByteArray> publicKeys;
+    QString platform = currentPlatform(); // statements for another platform are ignored
     int checkIntervalMs = 12'000'000;
-    int requestTimeoutMs = 15'000;        // a stall of one request
-    int checkDeadlineMs = 120'000;        // all requests of one check, the download excepted
+    int requestTimeoutMs = 15'000; // a stall of one request
+    // All requests of one check, the download excepted. Each server gets its share of what is
+    // left, so one slow server cannot use up the time of the others.
+    int checkDeadlineMs = 120'000;
     int downloadDeadlineMs = 30 * 60'000; // the whole download, over every server
     int maxStatementAgeDays = 30;         // older signed information counts as out of date
+    int versionProbeMs = 10'000;          // how long the new program may take to tell its version
     int closeWaitMs = 2'000;              // how long the end of the program waits for a check
     qint64 descriptionCap = 64 * 1024;
     qint64 downloadCap = qint64{256} * 1024 * 1024;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     // Starts the program file that has just been put in place.
     std::function<bool(const QString& program)> start;
+    // Whether the running program is updated by the system rather than by this updater.
+    std::function<bool()> managedBySystem;
 
     // The [Updater] values of `configuration`, which must be one the user cannot write (the file
     // beside the program or the system's): a missing or malformed value leaves the field empty,
-    // which means no default server, scramble 0 or no trusted answer at all.
+    // which means no default server, scramble 0 or no trusted answer at all. PublicKey holds one
+    // key or several separated by commas; a malformed entry is left out.
     static UpdaterSettings fromConfiguration(const Configuration& configuration,
                                              const QString& serverListFile,
                                              const QString& programPath);
@@ -130,6 +155,7 @@ private:
     QString currentVersion_;
     QStringList serverList_;
     QString downloadName_;
+    QStringList toldManaged_; // versions the user has been sent to the package manager for
     bool checkBusy_ = false;
     QPointer<QThread> thread_;
     // With the check thread, which may outlive the updater when it does not stop in time.

@@ -1,5 +1,6 @@
 #include "UpdateDescription.h"
 
+#include <QSysInfo>
 #include <QUrl>
 
 #include <algorithm>
@@ -88,6 +89,7 @@ std::optional<ReleaseStatement> ReleaseStatement::read(const UpdateDescription& 
     ReleaseStatement statement;
     statement.version =
         description.value(product, QStringLiteral("Current_version")).value_or(QStringLiteral("0"));
+    statement.platform = text("Platform");
     statement.fileName = text("Filename");
     bool lengthOk = false;
     statement.length = text("Length").toLongLong(&lengthOk);
@@ -100,13 +102,18 @@ std::optional<ReleaseStatement> ReleaseStatement::read(const UpdateDescription& 
     statement.issued = QDateTime::fromString(text("Issued"), Qt::ISODate);
     const QString expires = text("Expires");
     statement.expires = QDateTime::fromString(expires, Qt::ISODate);
-    if (statement.fileName.isEmpty() || !lengthOk || statement.length <= 0 || !digestOk ||
-        !statement.issued.isValid() || (!expires.isEmpty() && !statement.expires.isValid()))
+    if (statement.platform.isEmpty() || statement.fileName.isEmpty() || !lengthOk ||
+        statement.length <= 0 || !digestOk || !statement.issued.isValid() ||
+        (!expires.isEmpty() && !statement.expires.isValid()))
         return std::nullopt;
     statement.issued = statement.issued.toUTC();
     if (statement.expires.isValid())
         statement.expires = statement.expires.toUTC();
     return statement;
+}
+
+QString currentPlatform() {
+    return QSysInfo::kernelType() + u'-' + QSysInfo::buildCpuArchitecture();
 }
 
 bool isNewerVersion(const QString& current, const QString& remote) {

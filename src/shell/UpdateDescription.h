@@ -38,17 +38,21 @@ private:
 // "updates.ini". The program acts only on a complete statement.
 struct ReleaseStatement {
     QString version;  // Current_version, "0" when missing
+    QString platform; // Platform: the system the file runs on, e.g. "linux-x86_64"
     QString fileName; // Filename: the path below the server's base address
     qint64 length = 0;
     QByteArray sha256; // 32 bytes
     QDateTime issued;  // UTC
     QDateTime expires; // UTC; invalid when the publisher set no end
 
-    // Empty unless the section has a Filename, a positive Length, a SHA256 of 64 hexadecimal
-    // digits and an Issued time (yyyy-MM-ddTHH:mm:ssZ); an Expires time is optional.
+    // Empty unless the section has a Platform, a Filename, a positive Length, a SHA256 of 64
+    // hexadecimal digits and an Issued time (yyyy-MM-ddTHH:mm:ssZ); an Expires time is optional.
     static std::optional<ReleaseStatement> read(const UpdateDescription& description,
                                                 const QString& product);
 };
+
+// The platform this build runs on, as release statements name it: "linux-x86_64".
+QString currentPlatform();
 
 // Whether the server's `remote` version is newer than the running `current` one. The versions
 // are compared as texts (the user's collation, case ignored), the way the published versions

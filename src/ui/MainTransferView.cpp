@@ -12,9 +12,7 @@
 #include <QProgressBar>
 
 namespace zalvo {
-namespace {
 
-// Shows a modal box and waits for its answer through `scheduler`.
 QMessageBox::StandardButton ask(Scheduler& scheduler, QWidget* parent, QMessageBox::Icon icon,
                                 const QString& text, QMessageBox::StandardButtons buttons) {
     QPointer<QMessageBox> box =
@@ -28,8 +26,6 @@ QMessageBox::StandardButton ask(Scheduler& scheduler, QWidget* parent, QMessageB
     scheduler.processUntil([&box] { return box.isNull() || !box->isVisible(); });
     return answer;
 }
-
-} // namespace
 
 MainTransferView::MainTransferView(QWidget* window, QProgressBar* progress, ConnectionView& buttons,
                                    const Texts& texts, Scheduler& scheduler, RecentFolder& folder,

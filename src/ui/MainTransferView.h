@@ -18,6 +18,10 @@ namespace zalvo {
 class ConnectionView;
 class Texts;
 
+// Shows a modal box and waits for its answer through `scheduler`, the program's one wait.
+QMessageBox::StandardButton ask(Scheduler& scheduler, QWidget* parent, QMessageBox::Icon icon,
+                                const QString& text, QMessageBox::StandardButtons buttons);
+
 // What the transfers and the parameter file show on the main window: the progress bar, the
 // module buttons, messages, questions and the file dialogs. Questions and dialogs are modal
 // through the program's one wait.

@@ -35,6 +35,8 @@ struct ProgramContext {
     QByteArray linkKey;
     DeviceWatcher* deviceWatcher = nullptr; // device arrivals and removals, when watched
     TUpdater* updater = nullptr;            // the program updater, when there is one
+    // The site book's file when the settings name no book; empty: no book is kept.
+    QString defaultSiteBook = QString();
 };
 
 // The windows created once at start-up, in this order, living until the program ends.

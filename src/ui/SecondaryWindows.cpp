@@ -232,9 +232,37 @@ void TFormUpdate::attach(TUpdater* updater, Surroundings surroundings) {
     surroundings_ = std::move(surroundings);
 }
 
+QString TFormUpdate::catalogueText(const char* id) const {
+    return surroundings_.text ? surroundings_.text(id) : QString();
+}
+
+// A version text longer than its column widens the window through its layout, up to the
+// screen's width; what still does not fit is shortened in the middle and shown whole in the
+// label's tooltip.
 void TFormUpdate::fillVersions(const QString& current, const QString& remote) {
-    ui().lbNewVersion->setText(remote);
-    ui().lbCurrentVersion->setText(current);
+    const std::pair<QLabel*, QString> values[] = {{ui().lbCurrentVersion, current},
+                                                  {ui().lbNewVersion, remote}};
+    for (const auto& [label, text] : values) {
+        label->setText(text);
+        label->setToolTip(QString());
+    }
+    const int margin = fontMetrics().averageCharWidth();
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int design = kDesignWidth;
+    const int limit =
+        std::max(design, shownOn ? shownOn->availableGeometry().width() - 4 * margin : design);
+    layout()->activate();
+    const int excess = minimumSizeHint().width() - limit;
+    if (excess <= 0)
+        return;
+    for (const auto& [label, text] : values) {
+        const QFontMetrics metrics = label->fontMetrics();
+        const int room = std::max(0, label->minimumSizeHint().width() - excess);
+        if (metrics.horizontalAdvance(text) <= room)
+            continue;
+        label->setText(metrics.elidedText(text, Qt::ElideMiddle, room));
+        label->setToolTip(text);
+    }
 }
 
 void TFormUpdate::indentCheckBox() {
@@ -290,19 +318,32 @@ void TFormUpdate::offerNewerVersion(const QString& current, const QString& remot
 }
 
 void TFormUpdate::reportUpToDate(const QString& current, const QString& remote) {
-    report(current, remote, "lbTXT_NO_UPDATE_REQUIRED");
+    report(current, remote, catalogueText("lbTXT_NO_UPDATE_REQUIRED"));
 }
 
-void TFormUpdate::reportOutOfDate(const QString& current) {
-    report(current, QStringLiteral("-"), "lbTXT_UPDATE_OUT_OF_DATE");
+void TFormUpdate::reportOutOfDate(const QString& current, StatementDoubt why) {
+    // Either way the PC's clock is the likely culprit: the publisher renews the statement in
+    // time and never dates it ahead.
+    const char* what = why == StatementDoubt::FromTheFuture ? "lbTXT_UPDATE_FROM_FUTURE"
+                                                            : "lbTXT_UPDATE_OUT_OF_DATE";
+    report(current, QStringLiteral("-"),
+           catalogueText(what) + u'\n' + catalogueText("lbTXT_UPDATE_CHECK_CLOCK"));
 }
 
-void TFormUpdate::report(const QString& current, const QString& remote, const char* message) {
+void TFormUpdate::reportNoAnswer(const QString& current) {
+    report(current, QStringLiteral("-"), catalogueText("lbTXT_UPDATE_NO_ANSWER"));
+}
+
+void TFormUpdate::reportManagedBySystem(const QString& current, const QString& remote) {
+    report(current, remote, catalogueText("lbTXT_UPDATE_BY_PACKAGE_MANAGER"));
+}
+
+void TFormUpdate::report(const QString& current, const QString& remote, const QString& message) {
     restoreDesign();
     fillVersions(current, remote);
-    ui().lbNoDownloadRequired->setText(surroundings_.text ? surroundings_.text(message)
-                                                          : QString());
-    ui().lbNoDownloadRequired->show();
+    QLabel* line = ui().lbNoDownloadRequired;
+    line->setText(message);
+    line->show();
     for (QWidget* w : std::initializer_list<QWidget*>{ui().lbWantToDownload, ui().lbWaitForRestart,
                                                       ui().btnStartDownload, ui().btnDontDownload,
                                                       ui().pbUpdate, ui().lbDownloadRefused})
@@ -315,7 +356,7 @@ void TFormUpdate::report(const QString& current, const QString& remote, const ch
 
 void TFormUpdate::reportRefusal(UpdateRefusal why) {
     timerPercentage_->stop();
-    const QLabel* reason = ui().lbTXT_DOWNLOAD_FAILED;
+    const QLabel* reason = ui().lbTXT_DOWNLOAD_FAILED; // none: the catalogue has the text
     switch (why) {
     case UpdateRefusal::DownloadFailed:
         break;
@@ -328,11 +369,14 @@ void TFormUpdate::reportRefusal(UpdateRefusal why) {
     case UpdateRefusal::ReplaceFailed:
         reason = ui().lbTXT_UPDATE_NOT_REPLACED;
         break;
+    case UpdateRefusal::DoesNotStart:
+        reason = nullptr;
+        break;
     }
     // The reason takes the place of the promise to restart; the offer can no longer be taken
     // and the window says how to leave it.
     QLabel* line = ui().lbDownloadRefused;
-    line->setText(reason->text());
+    line->setText(reason ? reason->text() : catalogueText("lbTXT_UPDATE_DOES_NOT_START"));
     line->show();
     ui().lbWaitForRestart->hide();
     ui().btnStartDownload->setEnabled(false);

@@ -136,7 +136,9 @@ public:
 
     void offerNewerVersion(const QString& current, const QString& remote) override;
     void reportUpToDate(const QString& current, const QString& remote) override;
-    void reportOutOfDate(const QString& current) override;
+    void reportOutOfDate(const QString& current, StatementDoubt why) override;
+    void reportNoAnswer(const QString& current) override;
+    void reportManagedBySystem(const QString& current, const QString& remote) override;
     void reportRefusal(UpdateRefusal why) override;
     void closeForRestart() override;
 
@@ -154,7 +156,8 @@ private:
     void btnOKClick();
     void timerPercentageTimer();
     void fillVersions(const QString& current, const QString& remote);
-    void report(const QString& current, const QString& remote, const char* message);
+    void report(const QString& current, const QString& remote, const QString& message);
+    QString catalogueText(const char* id) const;
     void restoreDesign();
     void indentCheckBox();
     void fitToContents(int designHeight);

@@ -6,6 +6,7 @@
 #include "GuardedApplication.h"
 #include "LinkLabel.h"
 #include "SecondaryWindows.h"
+#include "SiteBookPart.h"
 #include "StatusLine.h"
 #include "TMessageForm.h"
 #include "TTextContainer.h"
@@ -134,6 +135,7 @@ void TMainForm::formCreate() {
         if (context_.updater)
             context_.updater->StartUpdateCheck(true, true);
     });
+    siteBook_ = std::make_unique<SiteBookPart>(*this, windows_);
 }
 
 // Where the relay link reports: the connection log, the state memo and the link picture.
@@ -245,13 +247,18 @@ void TMainForm::createMonitor() {
         u, *status_, *passwordWindows_, *windows_.texts,
         [this](const QString& message) { showSystemMessage(message); });
     // Disconnected, unplugged or a lost relay session: the level plot is not joined across it.
-    connectionView_->setOnLinkDown([this] { gsmHistory_->linkDown(); });
+    connectionView_->setOnLinkDown([this] {
+        gsmHistory_->linkDown();
+        emit linkLost();
+    });
     statusLine_ = std::make_unique<StatusLine>(u.MainStatusPanel, *windows_.texts);
     connectionView_->setOnLinkPicture([this](int picture) {
         statusLine_->showLinkState(linkStatus(picture, linkFacts(), ui().lbVersion->text()));
     });
-    connectionView_->setOnModuleIdentified(
-        [this](const QString& identity) { gsmHistory_->moduleIdentified(identity); });
+    connectionView_->setOnModuleIdentified([this](const QString& identity) {
+        gsmHistory_->moduleIdentified(identity);
+        emit moduleIdentified(identity);
+    });
     errorBox_ = std::make_unique<ModalErrorBox>(context_.scheduler, *windows_.texts);
     textRouter_ = std::make_unique<ModuleTextRouter>(
         queue_,
@@ -415,7 +422,9 @@ void TMainForm::runTransfer(TransferKind kind) {
     if (result.ok())
         keepEditorContents(); // the editor and the module hold the same now
     if (result.outcome == ModuleTransfer::Outcome::Different) {
-        showDifferences();
+        const QByteArray module = showDifferences();
+        if (!closing_)
+            emit transferFinished(kind, result.outcome, module);
         return;
     }
     if (kind == TransferKind::Compare && diffWindow_) {
@@ -426,6 +435,26 @@ void TMainForm::runTransfer(TransferKind kind) {
     }
     statusLine_->showResult(
         transferStatus(kind, result.outcome, linkFacts(), context_.scheduler.now() - start));
+    // After a read, a write or an equal compare the image is the module's.
+    emit transferFinished(kind, result.outcome,
+                          result.ok() ? parameterImage_.image() : QByteArray());
+}
+
+bool TMainForm::openImageInEditor(const QByteArray& image) {
+    if (!editorChangesKept(true))
+        return false;
+    differenceShown_ = false;
+    ParameterImage loaded;
+    loaded.loadBytes(image);
+    parameterImage_ = loaded;
+    editorImage_->fillFromImage(parameterImage_);
+    keepEditorContents();
+    return true;
+}
+
+void TMainForm::writeImageToModule(const QByteArray& image) {
+    if (openImageInEditor(image))
+        runTransfer(TransferKind::Write);
 }
 
 bool TMainForm::saveParameterFile() {
@@ -475,6 +504,7 @@ void TMainForm::wireButtons() {
         });
     };
     onClick(u.btClearMsg, [this] { memoState_.clear(); });
+    onClick(u.btCommission, [this] { showCommission(); });
     onClick(u.btClearMemoGPRS, [this] { memoGprs_.clear(); });
     const auto relay = [this](int number, bool on) {
         module_commands::switchRelay(link_->sender, number, on);
@@ -752,11 +782,42 @@ void TMainForm::showGsmHistory() {
         centreOn(gsmWindow_, this);
 }
 
-void TMainForm::showDifferences() {
+void TMainForm::showCommission() {
+    if (!commissionWindow_) {
+        TFormCommission::Links links{
+            *link_,
+            context_.scheduler,
+            *linkStatus_,
+            [this] {
+                return linkStatus_->ipMode()
+                           ? linkStatus_->relay() && linkStatus_->relay()->sessionConnected()
+                           : linkStatus_->usbConnected();
+            },
+            [this](const ParameterDifference& d) {
+                return inEditorWords(d, *this, *windows_.texts);
+            },
+            [this] { return uiLanguageOfIndex(languages_.activeLanguage()); },
+            [this] {
+                const QString factory =
+                    context_.configuration.value(QStringLiteral("Module/DefaultPassword"))
+                        .value_or(QString());
+                return !factory.isEmpty() && password_->accessPassword() == factory.toLatin1();
+            }};
+        commissionWindow_ = new TFormCommission(std::move(links), languages_, this);
+        commissionWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    const bool opening = !commissionWindow_->isVisible();
+    commissionWindow_->show();
+    commissionWindow_->raise();
+    if (opening)
+        centreOn(commissionWindow_, this);
+}
+
+QByteArray TMainForm::showDifferences() {
     ParameterImage module;
     const ModuleTransfer::Result rest = transfer_->readRestOfModule(module);
     if (closing_)
-        return;
+        return {};
     differenceShown_ = true;
     if (!rest.ok()) {
         // An open list would now be stale: it goes, and its window says why.
@@ -765,7 +826,7 @@ void TMainForm::showDifferences() {
                                         ? "lbTXT_DIFF_REST_STOPPED"
                                         : "lbTXT_DIFF_REST_FAILED");
         statusLine_->showResult(differingCompareWithoutList(rest.outcome, linkFacts()));
-        return;
+        return {};
     }
     if (!diffWindow_) {
         diffWindow_ = new TFormParameterDiff(*windows_.texts, this);
@@ -782,6 +843,7 @@ void TMainForm::showDifferences() {
     if (opening)
         centreOn(diffWindow_, this);
     statusLine_->showResult(differingCompare(static_cast<int>(differences.size())));
+    return module.image();
 }
 
 QString TMainForm::text(const char* id) const {
@@ -843,6 +905,7 @@ void TMainForm::formClose() {
         if (diffWindow_)
             diffWindow_->close();
     });
+    guarded("close: close the site book", [this] { siteBook_->close(); });
     guarded("close: close the splash window", [this] {
         if (splash_)
             splash_->close();

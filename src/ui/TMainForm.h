@@ -19,6 +19,7 @@
 #include "StatusLine.h"
 #include "StatusView.h"
 #include "TEventList.h"
+#include "TFormCommission.h"
 #include "TFormGsmHistory.h"
 #include "TFormParameterDiff.h"
 
@@ -42,6 +43,7 @@
 
 namespace zalvo {
 
+class SiteBookPart;
 class TWelcomeForm;
 
 // The main window: its life from creation to the settings written at the end, the language
@@ -88,6 +90,9 @@ public:
     // The GSM level history window, made by the first click on the GSM bar.
     TFormGsmHistory* gsmHistoryWindow() const { return gsmWindow_; }
     void showGsmHistory();
+    // The commissioning window, made by the first click on its button.
+    TFormCommission* commissionWindow() const { return commissionWindow_; }
+    void showCommission();
     // The list of differing parameters, made after the first compare that found one.
     TFormParameterDiff* parameterDiffWindow() const { return diffWindow_; }
     ProgramWindows& windows() { return windows_; }
@@ -99,6 +104,24 @@ public:
         close();
     }
     const TemporaryFiles& temporaryFiles() const { return temporaryFiles_; }
+    const ProgramContext& context() const { return context_; }
+
+    // Kept parameters (a version from the site book) into the editor, as an opened file goes
+    // there; asks first about changes not yet saved. False when the user cancels.
+    bool openImageInEditor(const QByteArray& image);
+    // The same, then written to the module as the write button writes the editor.
+    void writeImageToModule(const QByteArray& image);
+
+signals:
+    // A read, write or compare ended. `moduleImage` is what the module holds when the transfer
+    // learned it (a read, a write, an equal compare, a differing compare whose rest was read),
+    // else empty.
+    void transferFinished(zalvo::TransferKind kind, zalvo::ModuleTransfer::Outcome outcome,
+                          const QByteArray& moduleImage);
+    // The link identified a module (its type and version, and the serial number over IP).
+    void moduleIdentified(const QString& identity);
+    // Disconnected, unplugged or a lost relay session.
+    void linkLost();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -127,8 +150,8 @@ private:
     // The read, write and compare buttons; the status line tells how they ended.
     void runTransfer(TransferKind kind);
     // After a differing compare: the list of every differing parameter, from the rest of the
-    // module's blocks read quietly.
-    void showDifferences();
+    // module's blocks read quietly. Gives the module's image when the rest could be read.
+    QByteArray showDifferences();
     bool saveParameterFile();
     void openParameterFile();
     // A command went to the module (or a file was written): said on the status line.
@@ -171,6 +194,7 @@ private:
     std::unique_ptr<GsmHistory> gsmHistory_;
     StatusFanOut statusSinks_; // the status tab and the GSM level history
     QPointer<TFormGsmHistory> gsmWindow_;
+    QPointer<TFormCommission> commissionWindow_;
     QPointer<TFormParameterDiff> diffWindow_;
     std::unique_ptr<PasswordWindows> passwordWindows_;
     std::unique_ptr<MainConnectionView> connectionView_;
@@ -193,7 +217,8 @@ private:
     std::unique_ptr<ParameterFile> parameterFile_;
     RecentFolder recentFolder_; // where the next file dialog starts
     std::unique_ptr<StatusLine> statusLine_;
-    bool differenceShown_ = false; // the bar is red for a differing compare
+    std::unique_ptr<SiteBookPart> siteBook_; // what the site book records of this window
+    bool differenceShown_ = false;           // the bar is red for a differing compare
     QByteArray keptEditorContents_;
     bool restarting_ = false;
     bool closeWithoutQuestion_ = false;

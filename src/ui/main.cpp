@@ -8,10 +8,12 @@
 #include "TTextContainer.h"
 #include "TWelcomeForm.h"
 
+#include <BookLocation.h>
 #include <CommandLine.h>
 #include <DeviceChoice.h>
 #include <LinkCore.h>
 #include <ProgramPaths.h>
+#include <ProgramSettings.h>
 #include <QtScheduler.h>
 #include <TUpdater.h>
 #include <TerminationSignals.h>
@@ -20,11 +22,35 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include <cstdio>
+#include <cstring>
+
 using namespace zalvo;
 
+namespace {
+
+// Answered before any window system is reached, under the program's own name whatever its file
+// is called: the updater asks a new build this, on any PC, display or not, to see that it
+// starts at all and is the release it was signed as.
+bool versionAsked(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (versionAsked(argc, argv)) {
+        std::printf("%s %s\n", kProgramName, kProgramVersion);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     GuardedApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("GPRS_Zalvo3_Velorin"));
+    QApplication::setApplicationName(QString::fromLatin1(kProgramName));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app-icon.svg")));
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -80,7 +106,8 @@ int main(int argc, char** argv) {
                            unmarked(parser.positionalArguments()),
                            *linkKey,
                            watcher.get(),
-                           &updater};
+                           &updater,
+                           BookLocation::userDefault().path};
 
     // The windows in their order of creation; the splash brings up the main window.
     std::unique_ptr<ProgramWindows> windows;

@@ -85,9 +85,27 @@ TEST(CtlEndToEnd, BadArgumentsAndMissingDevicesGiveOneLineAndNonZeroExit) {
         {{QStringLiteral("--simulate"), QStringLiteral("--timeout"), QStringLiteral("-5"),
           QStringLiteral("identity")},
          QStringLiteral("--timeout")},
+        // A named port that is not there is named, with the reason.
         {{QStringLiteral("--port"), QStringLiteral("/dev/nonexistent-zalvo"),
           QStringLiteral("--timeout"), QStringLiteral("1500"), QStringLiteral("identity")},
-         QStringLiteral("no module found")},
+         QStringLiteral("--port /dev/nonexistent-zalvo: no such device")},
+        {{QStringLiteral("--port"), QStringLiteral("usb"), QStringLiteral("--timeout"),
+          QStringLiteral("500"), QStringLiteral("identity")},
+         QStringLiteral("--port usb: no such device")},
+        // An output that cannot be written is found before the module is read.
+        {{QStringLiteral("--simulate"), QStringLiteral("read"), QStringLiteral("-o"),
+          QStringLiteral("/nonexistent-zalvo/x.GZD")},
+         QStringLiteral("the folder /nonexistent-zalvo does not exist")},
+        // An option the command does not take is refused, not read and then ignored.
+        {{QStringLiteral("--relay"), QStringLiteral("127.0.0.1:9"), QStringLiteral("fleet"),
+          QStringLiteral("plan.csv"), QStringLiteral("--count"), QStringLiteral("3")},
+         QStringLiteral("--count goes with events and provision")},
+        {{QStringLiteral("export"), QStringLiteral("x.GZD"), QStringLiteral("--json"),
+          QStringLiteral("--csv"), QStringLiteral("x.csv")},
+         QStringLiteral("--csv goes with status and events")},
+        {{QStringLiteral("--simulate"), QStringLiteral("identity"), QStringLiteral("-o"),
+          QStringLiteral("x.GZD")},
+         QStringLiteral("--output goes with export, import, read and set")},
     };
     for (const Case& c : cases) {
         const ProgramResult result = ctl(c.args);

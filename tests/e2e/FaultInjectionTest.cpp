@@ -72,6 +72,12 @@ struct Transfer {
         return {n, reference};
     }
     bool writesFile() const { return qstrcmp(name, "read") == 0 || qstrcmp(name, "events") == 0; }
+    // The progress line on stderr that shows the transfer well under way. The event download
+    // prints none until its list is done: empty, and the fault strikes a while after the start.
+    QString underWay() const {
+        return qstrcmp(name, "events") == 0 ? QString()
+                                            : QStringLiteral("%1 block 10/42").arg(name);
+    }
 };
 
 const Transfer kTransfers[] = {{"read"}, {"write"}, {"compare"}, {"events"}};
@@ -100,9 +106,10 @@ protected:
         ASSERT_EQ(events.exitCode, 0) << events.err.toStdString();
     }
 
-    // Runs zalvo3ctl while `fault` strikes `afterMs` into the run; gives the result and the
-    // milliseconds from the fault to the program's end.
-    ProgramResult runWithFault(const QStringList& args, int afterMs,
+    // Runs zalvo3ctl while `fault` strikes once the program has printed `underWay` on stderr
+    // (or, for an empty `underWay`, 2.5 s into the run); gives the result and the milliseconds
+    // from the fault to the program's end.
+    ProgramResult runWithFault(const QStringList& args, const QString& underWay,
                                const std::function<void()>& fault, qint64& reactionMs,
                                const std::function<void()>& ready = {}) {
         QProcess process;
@@ -112,7 +119,18 @@ protected:
             return result;
         if (ready)
             ready();
-        QThread::msleep(static_cast<unsigned long>(afterMs));
+        QByteArray err;
+        if (underWay.isEmpty()) {
+            QThread::msleep(2500);
+        } else {
+            QElapsedTimer waited;
+            waited.start();
+            while (!err.contains(underWay.toLocal8Bit()) && waited.elapsed() < 60000 &&
+                   process.state() == QProcess::Running) {
+                process.waitForReadyRead(50);
+                err += process.readAllStandardError();
+            }
+        }
         const bool stillRunning = process.state() == QProcess::Running;
         QElapsedTimer clock;
         clock.start();
@@ -124,7 +142,7 @@ protected:
         process.waitForFinished(2000);
         result.exitCode = process.exitCode();
         result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-        result.err = QString::fromLocal8Bit(process.readAllStandardError());
+        result.err = QString::fromLocal8Bit(err + process.readAllStandardError());
         return result;
     }
 
@@ -224,8 +242,8 @@ TEST_F(FaultInjection, AModuleUnpluggedMidTransferEndsItAndIsFoundAgain) {
         writeFile(out, kPrevious);
         qint64 reaction = 0;
         const ProgramResult result = runWithFault(
-            QStringList{QStringLiteral("--port"), linkPath_} + transfer.args(out, reference_), 2500,
-            [&] { modsim->terminate(); }, reaction);
+            QStringList{QStringLiteral("--port"), linkPath_} + transfer.args(out, reference_),
+            transfer.underWay(), [&] { modsim->terminate(); }, reaction);
         ASSERT_TRUE(result.finished) << "hung after the unplug";
         ASSERT_GE(reaction, 0) << "the transfer ended before the unplug: nothing was tested";
         expectOneLineFailure(result);
@@ -316,7 +334,8 @@ TEST_F(FaultInjection, ARelayClosedMidTransferEndsItAndTheNextSessionWorks) {
         writeFile(out, kPrevious);
         qint64 reaction = 0;
         const ProgramResult result = runWithFault(
-            target + transfer.args(out, reference_), 2500, [&] { relay->terminate(); }, reaction,
+            target + transfer.args(out, reference_), transfer.underWay(),
+            [&] { relay->terminate(); }, reaction,
             [&] { relay->waitForLog(QStringLiteral("test 256/4078"), 20000); });
         ASSERT_TRUE(result.finished) << "hung after the relay went away";
         ASSERT_GE(reaction, 0) << "the transfer ended before the relay went away";

@@ -249,10 +249,12 @@ TEST_F(FleetEndToEnd, ResumeSkipsOnlyModulesVerifiedThroughTheSameRelayWithTheSa
         << log("state.csv").toStdString();
 
     // A trial run against another relay server (where the module is not) does not count for
-    // this one, nor this one for that.
+    // this one, nor this one for that. (Not tried again: the module is not coming.)
     RelaysimProcess trial;
     ASSERT_TRUE(trial.started());
-    const ProgramResult elsewhere = fleetThrough(trial, plan, {QStringLiteral("--resume")});
+    const ProgramResult elsewhere = fleetThrough(
+        trial, plan,
+        {QStringLiteral("--resume"), QStringLiteral("--retries"), QStringLiteral("0")});
     EXPECT_EQ(elsewhere.exitCode, 1) << elsewhere.out.toStdString();
     EXPECT_TRUE(elsewhere.err.contains(QStringLiteral("0B1: started")));
     EXPECT_FALSE(summaryRows(elsewhere.out)["0B1"].startsWith(QStringLiteral("verified")));
@@ -642,6 +644,8 @@ TEST_F(FleetEndToEnd, BadPlansAreRefusedWithTheirLineBeforeAnyConnection) {
 TEST_F(FleetEndToEnd, UsageErrorsExitWithTwo) {
     const QString plan = writePlan({QStringLiteral("serial,server_password,file,module_password"),
                                     line(kGood1, QStringLiteral("files/site.GZD"), {})});
+    const QString badPause = dir_.filePath(QStringLiteral("pause.conf"));
+    writeFile(badPause, QByteArrayLiteral("[Fleet]\nRetryPauseSeconds=0.5\n"));
     const struct {
         QStringList args;
         const char* what;
@@ -668,6 +672,9 @@ TEST_F(FleetEndToEnd, UsageErrorsExitWithTwo) {
         {{QStringLiteral("--relay"), relay_.address(), QStringLiteral("--collect"),
           QStringLiteral("--verify-only"), QStringLiteral("fleet"), plan},
          "--collect and --verify-only exclude each other"},
+        {{QStringLiteral("--relay"), relay_.address(), QStringLiteral("--config"), badPause,
+          QStringLiteral("fleet"), plan},
+         "[Fleet] RetryPauseSeconds needs whole seconds from 1 to 60"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

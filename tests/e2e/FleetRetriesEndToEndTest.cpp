@@ -47,6 +47,9 @@ protected:
         ASSERT_GT(alarmTime, 0);
         site[alarmTime] = 12;
         writeFile(dir_.filePath(QStringLiteral("site.GZD")), site);
+        // Pauses of 2 s and 4 s instead of the shipped 5 s and 10 s: still growing, and long
+        // enough for a module emulator to come up between two tries.
+        writeFile(config_, QByteArrayLiteral("[Fleet]\nRetryPauseSeconds=2\n"));
     }
 
     std::unique_ptr<ModsimProcess> startModule(RelaysimProcess& relay, const PlannedModule& m,
@@ -71,10 +74,11 @@ protected:
         return path;
     }
 
-    static QStringList fleetArgs(RelaysimProcess& relay, const QString& plan,
-                                 const QStringList& extra) {
+    QStringList fleetArgs(RelaysimProcess& relay, const QString& plan,
+                          const QStringList& extra) const {
         return QStringList{QStringLiteral("--relay"),   relay.address(),
                            QStringLiteral("--timeout"), QStringLiteral("2000"),
+                           QStringLiteral("--config"),  config_,
                            QStringLiteral("fleet"),     plan} +
                extra;
     }
@@ -98,6 +102,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    const QString config_ = dir_.filePath(QStringLiteral("zalvo3.conf"));
 };
 
 TEST_F(FleetRetries, ALostSessionAndATimeOutAreRetriedWithAGrowingPauseARefusalIsNot) {
@@ -118,11 +123,11 @@ TEST_F(FleetRetries, ALostSessionAndATimeOutAreRetriedWithAGrowingPauseARefusalI
     dropping.reset();
     // ... and is still away at the first retry, which runs out of time ...
     ASSERT_TRUE(waitForLog("0C1.log",
-                           QStringLiteral("retry 1 of 2 in 5 s: write: the module was "
+                           QStringLiteral("retry 1 of 2 in 2 s: write: the module was "
                                           "disconnected"),
                            run))
         << log("0C1.log").toStdString();
-    ASSERT_TRUE(waitForLog("0C1.log", QStringLiteral("retry 2 of 2 in 10 s: write: "), run))
+    ASSERT_TRUE(waitForLog("0C1.log", QStringLiteral("retry 2 of 2 in 4 s: write: "), run))
         << log("0C1.log").toStdString();
     // ... and back for the second.
     dropping = startModule(relay, kDropping, kModulePassword);
@@ -133,7 +138,7 @@ TEST_F(FleetRetries, ALostSessionAndATimeOutAreRetriedWithAGrowingPauseARefusalI
     const auto rows = summaryRows(out);
     EXPECT_TRUE(rows.at(QStringLiteral("0C1")).startsWith(QStringLiteral("verified ")))
         << out.toStdString() << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("0C1: retry 1 of 2 in 5 s (write: the module was "
+    EXPECT_TRUE(err.contains(QStringLiteral("0C1: retry 1 of 2 in 2 s (write: the module was "
                                             "disconnected")))
         << err.toStdString();
     EXPECT_EQ(log("0C1.log").count(QStringLiteral("0C1 write ")), 3)

@@ -97,6 +97,9 @@ TEST_F(RelayEndToEnd, NoRelayAtTheAddressIsSaidSo) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_TRUE(result.err.contains(QStringLiteral("could not connect to the relay server")))
         << result.err.toStdString();
+    // Nothing listens there any more: the refusal is known at once and said as such.
+    EXPECT_TRUE(result.err.contains(QStringLiteral("(connection refused)")))
+        << result.err.toStdString();
 }
 
 // A relay that lets the first written block through, then swallows every later write and

@@ -12,6 +12,7 @@
 #include <TMainForm.h>
 #include <VirtualScheduler.h>
 
+#include <QFile>
 #include <QImage>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -46,8 +47,11 @@ inline sim::FirmwareOptions quietModule(const QByteArray& password, int events) 
 // On the virtual clock by default; on Qt's real event loop and timers for the tests that must
 // see what real time does.
 template <typename SchedulerType> struct BasicEmulatedMainWindow {
+    // `siteBook`: the file of the site book the program keeps when its settings name none;
+    // empty, the program keeps no book. `settings`: the settings file the program starts with.
     explicit BasicEmulatedMainWindow(const sim::FirmwareOptions& firmware,
-                                     const sim::LineOptions& line = sim::LineOptions::instant())
+                                     const sim::LineOptions& line = sim::LineOptions::instant(),
+                                     const QString& siteBook = {}, const QByteArray& settings = {})
         : driver(scheduler, configuredKey(), firmware, line),
           context{Configuration::defaults(),
                   scheduler,
@@ -56,6 +60,12 @@ template <typename SchedulerType> struct BasicEmulatedMainWindow {
                   dir.path() + QStringLiteral("/GPRS_Zalvo3_Velorin.INI"),
                   {},
                   configuredKey()} {
+        context.defaultSiteBook = siteBook;
+        if (!settings.isEmpty()) {
+            QFile file(context.settingsPath);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(settings);
+        }
         main = std::make_unique<TMainForm>(context, windows, nullptr);
     }
     ~BasicEmulatedMainWindow() { closeMain(); }

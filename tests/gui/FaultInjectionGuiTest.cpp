@@ -44,6 +44,8 @@ struct FaultWindow : RealTimeWindow {
         return scheduler.waitFor(within, [this] { return !ui().spbReadModule->isHidden(); });
     }
     QByteArray editorImage() { return main->parameterImage().image(); }
+    // How far the transfer under way has got, on its progress bar.
+    int blocksMoved() { return ui().Progress->value(); }
     // The cable pulled: the driver loses the device, and the device watcher reports the
     // removal a moment later, as udev does.
     void unplug() {
@@ -61,21 +63,28 @@ struct FaultWindow : RealTimeWindow {
         const QColor c = progressColour();
         return c == kGreen ? QStringLiteral("green") : c == kRed ? QStringLiteral("red") : c.name();
     }
-    // Clicks `button` and makes `fault` strike `afterMs` later, during the transfer's waits.
-    // Gives the milliseconds from the fault to the end of the transfer (-1: it ended first).
-    Millis clickWithFault(QAbstractButton* button, int afterMs,
+    // Clicks `button` and makes `fault` strike, during the transfer's waits, as soon as
+    // `strikeWhen` holds. Gives the milliseconds from the fault to the end of the transfer (-1:
+    // it ended first).
+    Millis clickWithFault(QAbstractButton* button, const std::function<bool()>& strikeWhen,
                           const std::function<void()>& fault) {
         QElapsedTimer clock;
         Millis struckAt = -1;
-        QTimer::singleShot(afterMs, [&] {
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!strikeWhen())
+                return;
+            watch.stop();
             struckAt = clock.elapsed();
             fault();
         });
+        watch.start();
         // A transfer that never ends fails the test instead of hanging it.
         QTimer rescue;
         rescue.setSingleShot(true);
         QObject::connect(&rescue, &QTimer::timeout, [&] { scheduler.endWaits(); });
-        rescue.start(afterMs + 30000);
+        rescue.start(60000);
         clock.start();
         button->click();
         const Millis endedAt = clock.elapsed();
@@ -154,8 +163,8 @@ TEST(FaultInjectionGuiTest, AModuleUnpluggedMidTransferEndsItRedAndIsFoundAgain)
         w.ui().spbReadModule->click();
         ASSERT_EQ(w.colourName(), QStringLiteral("green"));
         const QByteArray before = w.editorImage();
-        const Millis reaction =
-            w.clickWithFault(transfer.button(w.ui()), 1500, [&] { w.unplug(); });
+        const Millis reaction = w.clickWithFault(
+            transfer.button(w.ui()), [&] { return w.blocksMoved() >= 10; }, [&] { w.unplug(); });
         ASSERT_GE(reaction, 0) << "the transfer ended before the unplug: nothing was tested";
         EXPECT_LT(reaction, 3000);
         EXPECT_EQ(w.colourName(), QStringLiteral("red"));
@@ -188,10 +197,14 @@ TEST(FaultInjectionGuiTest, AModuleUnpluggedDuringTheEventDownloadLeavesOnlyWhol
     ASSERT_NE(list, nullptr);
     list->ui().ECount->setValue(200);
     list->ui().EvReq_Start->click();
-    w.scheduler.waitFor(2500, [] { return false; });
+    EventGrid& grid = list->grid();
+    // Unplugged once a few events are in.
+    ASSERT_TRUE(w.scheduler.waitFor(30000, [&] { return !grid.cellText(10, 1).isEmpty(); }));
     ASSERT_TRUE(w.module().eventDownloadActive()) << "the download ended before the unplug";
     w.unplug();
-    w.scheduler.waitFor(3000, [] { return false; });
+    // What arrives after the program has seen the module go is dropped with it.
+    ASSERT_TRUE(w.scheduler.waitFor(5000, [&] { return w.ui().spbReadModule->isHidden(); }))
+        << "the unplug went unnoticed";
 
     // Every row shown is the module's event of that number, whole; the rest stay empty.
     const FunctionEventCaptions captions([&](int type) {
@@ -199,7 +212,6 @@ TEST(FaultInjectionGuiTest, AModuleUnpluggedDuringTheEventDownloadLeavesOnlyWhol
             w.main->findChild<QLabel*>(QStringLiteral("EventLabel%1").arg(type + 1));
         return label ? label->text() : QString();
     });
-    EventGrid& grid = list->grid();
     int filled = 0;
     for (int number = 1; number < grid.rowCount(); ++number) {
         if (grid.cellText(number, 1).isEmpty())
@@ -240,7 +252,8 @@ TEST(FaultInjectionGuiTest, AModuleSilentAfterTheHeaderEndsTheReadRed) {
     const QByteArray before = w.editorImage();
     QElapsedTimer clock;
     clock.start();
-    const Millis reaction = w.clickWithFault(w.ui().spbReadModule, 0, [] {});
+    const Millis reaction = w.clickWithFault(
+        w.ui().spbReadModule, [] { return true; }, [] {});
     (void)reaction;
     const Millis took = clock.elapsed();
     EXPECT_EQ(w.colourName(), QStringLiteral("red"));

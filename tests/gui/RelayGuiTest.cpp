@@ -151,12 +151,24 @@ TEST(RelayGuiTest, ARelayThatGoesAwayEndsTheTransferRedAndTheProgramGoesOn) {
     w.connectToServer();
     ASSERT_TRUE(w.identified()) << w.gprsLog().toStdString();
 
-    QTimer::singleShot(2500, [&] { w.relay.reset(); });
+    // The relay goes once the write is under way: a few blocks on the progress bar.
     QElapsedTimer clock;
+    qint64 goneAt = -1;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (w.ui().Progress->value() < 10)
+            return;
+        watch.stop();
+        goneAt = clock.elapsed();
+        w.relay.reset();
+    });
+    watch.start();
     clock.start();
     w.ui().spbWriteModule->click();
-    const qint64 endedAfter = clock.elapsed() - 2500;
-    EXPECT_LT(clock.elapsed(), 8000) << "the lost session ended the write's waits";
+    ASSERT_GE(goneAt, 0) << "the write ended before the relay went: nothing was tested";
+    const qint64 endedAfter = clock.elapsed() - goneAt;
+    EXPECT_LT(endedAfter, 5500) << "the lost session ended the write's waits";
     EXPECT_EQ(w.progressColour(), kRed);
     // Posted through the message queue, which writes every half second.
     EXPECT_TRUE(w.scheduler.waitFor(

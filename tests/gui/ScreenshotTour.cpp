@@ -7,6 +7,8 @@
 
 #include <TEventList.h>
 #include <TFormGsmHistory.h>
+#include <TFormSiteBook.h>
+#include <TFormSiteName.h>
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <cstdio>
@@ -94,7 +97,10 @@ int main(int argc, char** argv) {
     sim::FirmwareOptions firmware = test::quietModule(test::configuredPassword(), 200);
     firmware.shortStatusPeriod = 2000;
     firmware.fullStatusPeriod = 10000;
-    test::EmulatedMainWindow w(firmware);
+    // The installer's site book, fresh: the tour's read and downloads are its first visits.
+    QTemporaryDir bookFolder;
+    test::EmulatedMainWindow w(firmware, sim::LineOptions::instant(),
+                               bookFolder.filePath(QStringLiteral("sitebook.sqlite")));
     w.main->resize(w.main->sizeHint().expandedTo(w.main->size()));
     w.main->show();
     w.main->spbLangClick(languageTag(args.size() > 2 ? args[2] : QStringLiteral("en")));
@@ -104,6 +110,13 @@ int main(int argc, char** argv) {
     // The module's own parameters in the editor, and its newest events in the short list.
     w.ui().spbReadModule->click();
     w.scheduler.advance(60000);
+    // A module new to the site book: the question for its site.
+    auto* siteName = w.main->findChild<TFormSiteName*>();
+    tour.save(siteName, QStringLiteral("site-name"));
+    if (siteName) {
+        siteName->ui().edSiteName->setText(QStringLiteral("Kovács pékség, Fő utca 12."));
+        siteName->ui().btSiteNameOK->click();
+    }
     w.ui().btRefresh->click();
     w.scheduler.advance(10000);
 
@@ -165,6 +178,23 @@ int main(int argc, char** argv) {
     w.scheduler.advance(1000);
     tour.save(w.windows.details.get(), QStringLiteral("details"));
     w.ui().btDetails->click();
+
+    // The site book with the connected module's page, tab by tab.
+    w.ui().spbReadModule->click();
+    w.scheduler.advance(60000);
+    w.ui().btSiteBook->click();
+    auto* book = w.main->findChild<TFormSiteBook*>();
+    if (book) {
+        QTabWidget* pages = book->ui().pcModule;
+        for (int i = 0; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            w.scheduler.advance(500);
+            tour.save(book,
+                      QStringLiteral("site-book-%1-%2").arg(i + 1).arg(slug(pages->tabText(i))));
+        }
+    } else {
+        tour.save(nullptr, QStringLiteral("site-book"));
+    }
 
     return tour.ok() ? 0 : 1;
 }

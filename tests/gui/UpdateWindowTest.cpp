@@ -38,13 +38,14 @@ struct Rig {
     Rig() {
         program = dir.filePath("GPRS_Zalvo3_Velorin");
         writeFile(program, kRunning);
-        newProgram = "#!/bin/sh\necho ran > '" + dir.filePath("ran.txt").toUtf8() + "'\n";
+        newProgram = answering("GPRS_Zalvo3_Velorin 1.2");
         writeFile(dir.filePath("data.dat"), writeServerList({server.base()}, kScramble));
         UpdaterSettings settings;
         settings.serverListFile = dir.filePath("data.dat");
         settings.programPath = program;
         settings.scramble = kScramble;
-        settings.publicKey = publisher.publicKey();
+        settings.publicKeys = {publisher.publicKey()};
+        settings.managedBySystem = [this] { return managed; };
         settings.requestTimeoutMs = 700;
         // The new program is "started" by a stand-in the test can look at.
         settings.start = [this](const QString& path) {
@@ -55,10 +56,17 @@ struct Rig {
         harness.context.updater = &*updater;
     }
 
+    // A new program that answers --version with `answer` and otherwise leaves a mark.
+    QByteArray answering(const QByteArray& answer) const {
+        return "#!/bin/sh\nif [ \"$1\" = --version ]; then echo '" + answer +
+               "'; exit 0; fi\necho ran > '" + dir.filePath("ran.txt").toUtf8() + "'\n";
+    }
+
     // The publisher's signed statement of `version` for the new program, issued `age` days ago.
     void offer(const QByteArray& version, int age = 1) {
         const QByteArray text =
             "[GPRS_Zalvo]\r\nCurrent_version=" + version +
+            "\r\nPlatform=" + currentPlatform().toUtf8() +
             "\r\nFilename=bin/GPRS_Zalvo3_Velorin\r\nLength=" +
             QByteArray::number(newProgram.size()) + "\r\nSHA256=" +
             QCryptographicHash::hash(newProgram, QCryptographicHash::Sha256).toHex() +
@@ -98,11 +106,29 @@ struct Rig {
     QByteArray newProgram;
     QStringList started;
     bool startSucceeds = true;
+    bool managed = false;
     ProgramHarness harness{dir.path()};
     std::optional<TUpdater> updater; // goes before the windows it drives
 };
 
 using UpdateWindowTest = ::testing::Test;
+
+// The report's message, however many lines it takes, stays below the version lines and above
+// the check box and the OK button, inside the window.
+void expectMessageClearOfItsNeighbours(Rig& r) {
+    const QLabel* message = r.form().lbNoDownloadRequired;
+    const QRect line = message->geometry();
+    EXPECT_GE(line.height(), message->heightForWidth(line.width()));
+    EXPECT_TRUE(r.window().rect().contains(line));
+    for (const QWidget* neighbour : std::initializer_list<const QWidget*>{
+             r.form().lbNewVersionText, r.form().lbNewVersion, r.form().lbCurrentVersion,
+             r.form().cbAllowDownloadQuery, r.form().btnOK})
+        EXPECT_FALSE(line.intersects(neighbour->geometry()))
+            << neighbour->objectName().toStdString();
+    EXPECT_TRUE(r.window().rect().contains(r.form().btnOK->geometry()));
+    // The check box keeps its design's left edge (further right in English).
+    EXPECT_LE(r.form().cbAllowDownloadQuery->geometry().bottom(), r.window().height());
+}
 
 TEST_F(UpdateWindowTest, TheTwoLayoutsInEachLanguageFamily) {
     const struct {
@@ -123,14 +149,24 @@ TEST_F(UpdateWindowTest, TheTwoLayoutsInEachLanguageFamily) {
         main.move(100, 50);
         QTest::mouseClick(main.ui().lbVersionUpdate, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
-        EXPECT_EQ(r.window().height(), c.height);
+        // A report whose message needs more than its one line (the Romanian one) grows by
+        // the lines it needs, and what follows the message moves down with it.
+        const QLabel* message = r.form().lbNoDownloadRequired;
+        const bool oneLine = c.newer || message->fontMetrics().horizontalAdvance(message->text()) <=
+                                            message->width();
         EXPECT_EQ(r.window().width(), 479);
-        // The design's size and indent at the standard face; the box comes below the offer's
-        // progress bar, or below the report.
+        if (oneLine)
+            EXPECT_EQ(r.window().height(), c.height);
+        else
+            EXPECT_GT(r.window().height(), c.height);
+        // The design's indent at the standard face; the box comes below the offer's progress
+        // bar, or below the report.
         EXPECT_EQ(r.form().cbAllowDownloadQuery->x(), c.checkBoxLeft);
         const QWidget* above = c.newer ? static_cast<QWidget*>(r.form().pbUpdate)
                                        : static_cast<QWidget*>(r.form().lbNoDownloadRequired);
         EXPECT_GT(r.form().cbAllowDownloadQuery->y(), above->geometry().bottom());
+        if (!c.newer)
+            expectMessageClearOfItsNeighbours(r);
         EXPECT_EQ(r.form().lbCurrentVersion->text(), "1.15");
         EXPECT_EQ(r.form().lbNewVersion->text(), c.newer ? "1.2" : "1.100");
         for (QWidget* w : std::initializer_list<QWidget*>{
@@ -200,7 +236,7 @@ TEST_F(UpdateWindowTest, YesDownloadsRestartsAndClosesTheMainWindow) {
 // After a refusal the window says why, with room around the reason, no longer promises a
 // restart, cannot be answered "Yes" again and offers a way out.
 TEST_F(UpdateWindowTest, ARefusedDownloadSaysWhyInTheWindow) {
-    enum class Fault { Tampered, Missing, StartFails };
+    enum class Fault { Tampered, Missing, StartFails, DoesNotStart };
     const struct {
         int language;
         Fault fault;
@@ -210,6 +246,9 @@ TEST_F(UpdateWindowTest, ARefusedDownloadSaysWhyInTheWindow) {
         {0, Fault::Tampered, "lbTXT_UPDATE_BAD_SIGNATURE"},
         {1, Fault::Missing, "lbTXT_DOWNLOAD_FAILED"},
         {2, Fault::StartFails, "lbTXT_UPDATE_NOT_REPLACED"},
+        // No label of its own: the catalogue's text.
+        {0, Fault::DoesNotStart, "lbTXT_UPDATE_DOES_NOT_START"},
+        {1, Fault::DoesNotStart, "lbTXT_UPDATE_DOES_NOT_START"},
     };
     for (const auto& c : cases) {
         Rig r;
@@ -221,6 +260,10 @@ TEST_F(UpdateWindowTest, ARefusedDownloadSaysWhyInTheWindow) {
         if (c.fault == Fault::Missing)
             r.server.set("bin/GPRS_Zalvo3_Velorin", UpdateServer::Answer{404, "gone", {}, {}});
         r.startSucceeds = c.fault != Fault::StartFails;
+        if (c.fault == Fault::DoesNotStart) {
+            r.newProgram = "#!/bin/sh\nexit 127\n";
+            r.offer("1.2");
+        }
         TMainForm& main = r.showMain(c.language);
         ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
         QTest::mouseClick(r.form().btnStartDownload, Qt::LeftButton);
@@ -228,9 +271,9 @@ TEST_F(UpdateWindowTest, ARefusedDownloadSaysWhyInTheWindow) {
         ASSERT_TRUE(
             QTest::qWaitFor([&r] { return !r.form().lbDownloadRefused->text().isEmpty(); }, 5'000));
         const auto* holder = r.window().findChild<QLabel*>(c.holder);
-        ASSERT_TRUE(holder);
         const QLabel* reason = r.form().lbDownloadRefused;
-        EXPECT_EQ(reason->text(), holder->text());
+        EXPECT_EQ(reason->text(), holder ? holder->text() : main.text(c.holder));
+        EXPECT_FALSE(reason->text().isEmpty());
         EXPECT_TRUE(reason->isVisible());
         EXPECT_FALSE(r.form().lbWaitForRestart->isVisible());
         EXPECT_FALSE(r.form().btnStartDownload->isEnabled());
@@ -281,7 +324,11 @@ TEST_F(UpdateWindowTest, StaleInformationIsReportedAsOutOfDate) {
         TMainForm& main = r.showMain(language);
         QTest::mouseClick(main.ui().lbVersionUpdate, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
-        EXPECT_EQ(r.form().lbNoDownloadRequired->text(), main.text("lbTXT_UPDATE_OUT_OF_DATE"));
+        // And the likely cause: the PC's clock.
+        EXPECT_EQ(r.form().lbNoDownloadRequired->text(), main.text("lbTXT_UPDATE_OUT_OF_DATE") +
+                                                             u'\n' +
+                                                             main.text("lbTXT_UPDATE_CHECK_CLOCK"));
+        expectMessageClearOfItsNeighbours(r);
         EXPECT_NE(main.text("lbTXT_UPDATE_OUT_OF_DATE"), main.text("lbTXT_NO_UPDATE_REQUIRED"));
         EXPECT_FALSE(r.form().btnStartDownload->isVisible());
         EXPECT_FALSE(main.text("lbTXT_UPDATE_OUT_OF_DATE").isEmpty());
@@ -394,6 +441,75 @@ TEST_F(UpdateWindowTest, EveryRefusalReasonFitsItsLineInEachLanguage) {
             EXPECT_LE(line->fontMetrics().horizontalAdvance(label->text()), line->width())
                 << language << " " << label->text().toStdString();
         }
+    }
+}
+
+// A check by hand that gets nothing usable says so; a statement dated ahead of the PC's clock
+// says the clock may be wrong; a program of the package manager is sent there, no download.
+TEST_F(UpdateWindowTest, WhatAHandCheckFindsIsSaidInTheWindow) {
+    enum class Finding { NoAnswer, FromTheFuture, Managed };
+    const struct {
+        int language;
+        Finding finding;
+        const char* first;
+        const char* second; // the next line, if any
+        const char* shownVersion;
+    } cases[] = {
+        {0, Finding::NoAnswer, "lbTXT_UPDATE_NO_ANSWER", nullptr, "-"},
+        {-1, Finding::NoAnswer, "lbTXT_UPDATE_NO_ANSWER", nullptr, "-"},
+        {0, Finding::FromTheFuture, "lbTXT_UPDATE_FROM_FUTURE", "lbTXT_UPDATE_CHECK_CLOCK", "-"},
+        {2, Finding::FromTheFuture, "lbTXT_UPDATE_FROM_FUTURE", "lbTXT_UPDATE_CHECK_CLOCK", "-"},
+        {0, Finding::Managed, "lbTXT_UPDATE_BY_PACKAGE_MANAGER", nullptr, "1.2"},
+        {1, Finding::Managed, "lbTXT_UPDATE_BY_PACKAGE_MANAGER", nullptr, "1.2"},
+    };
+    for (const auto& c : cases) {
+        Rig r;
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.language).arg(c.first).toStdString());
+        r.allowChecks(false);
+        if (c.finding == Finding::NoAnswer)
+            r.server.set("updates.ini", UpdateServer::Answer{404, "gone", {}, {}});
+        else
+            r.offer("1.2", c.finding == Finding::FromTheFuture ? -400 : 1);
+        r.managed = c.finding == Finding::Managed;
+        TMainForm& main = r.showMain(c.language);
+        QTest::mouseClick(main.ui().lbVersionUpdate, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
+        QString expected = main.text(c.first);
+        if (c.second)
+            expected += u'\n' + main.text(c.second);
+        EXPECT_FALSE(main.text(c.first).isEmpty());
+        EXPECT_EQ(r.form().lbNoDownloadRequired->text(), expected);
+        EXPECT_EQ(r.form().lbNewVersion->text(), QString::fromLatin1(c.shownVersion));
+        EXPECT_FALSE(r.form().btnStartDownload->isVisible());
+        expectMessageClearOfItsNeighbours(r);
+        QTest::mouseClick(r.form().btnOK, Qt::LeftButton);
+        EXPECT_FALSE(r.window().isVisible());
+        ASSERT_TRUE(r.checkEnded());
+        EXPECT_EQ(r.server.requestsFor("bin/GPRS_Zalvo3_Velorin"), 0);
+    }
+}
+
+// A long version text is shown whole: the window grows to the right for it.
+TEST_F(UpdateWindowTest, ALongVersionTextIsNotCutAtTheWindowsEdge) {
+    for (const bool newer : {true, false}) {
+        Rig r;
+        SCOPED_TRACE(newer);
+        r.allowChecks(false);
+        const QByteArray version =
+            newer ? "1.2-release-candidate-2026-12-18-nightly" : "1.100-release-candidate-2026";
+        r.offer(version);
+        TMainForm& main = r.showMain(0);
+        QTest::mouseClick(main.ui().lbVersionUpdate, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&r] { return r.window().isVisible(); }, 10'000));
+        const QLabel* shown = r.form().lbNewVersion;
+        EXPECT_EQ(shown->text(), QString::fromLatin1(version));
+        EXPECT_GE(shown->width(), shown->fontMetrics().horizontalAdvance(shown->text()));
+        EXPECT_TRUE(r.window().rect().contains(shown->geometry()));
+        EXPECT_GT(r.window().width(), 479);
+        if (!newer)
+            expectMessageClearOfItsNeighbours(r);
+        r.window().close();
+        ASSERT_TRUE(r.checkEnded());
     }
 }
 

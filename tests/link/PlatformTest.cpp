@@ -83,24 +83,71 @@ TEST(ConfigurationTest, LaterValuesOverrideEarlierOnes) {
     EXPECT_EQ(set.value("Test/B"), QStringLiteral("set"));
 }
 
-TEST(ConfigurationTest, InstalledProgramsFindTheSystemFileBesideTheirPrefix) {
-    // The install rules put the file in <prefix>/etc/zalvo3, and in /etc/zalvo3 for /usr.
-    struct Row {
-        const char* programFolder;
-        const char* expected;
-    } const rows[] = {
-        {"/usr/bin", "/etc/zalvo3"},
-        {"/bin", "/etc/zalvo3"},
-        {"/usr/local/bin", "/usr/local/etc/zalvo3"},
-        {"/tmp/x/bin", "/tmp/x/etc/zalvo3"},
-        {"/opt/zalvo/bin/", "/opt/zalvo/etc/zalvo3"},
-        {"/work/build/bin", "/work/build/etc/zalvo3"},
+// The system-wide file is in /etc/zalvo3 wherever the program is: a folder found relative to
+// the program could be one anybody can create.
+TEST(ConfigurationTest, TheSystemFileIsInEtcWhereverTheProgramIs) {
+    EXPECT_EQ(ProgramPaths::systemConfigurationFolder(), QStringLiteral("/etc/zalvo3"));
+    const QStringList trusted = ProgramPaths::trustedConfigurationOverrides();
+    ASSERT_EQ(trusted.size(), 2);
+    EXPECT_EQ(trusted.front(), QStringLiteral("/etc/zalvo3/zalvo3.conf"));
+    EXPECT_EQ(trusted.back(), ProgramPaths::programFolder() + QStringLiteral("/zalvo3.conf"));
+}
+
+// A configuration file counts only when no other user can have written it: the file and its
+// folder belong to root or to this user and are writable by nobody else (a sticky folder, like
+// /tmp, keeps others from replacing a file that is not theirs).
+TEST(ConfigurationTest, FilesOthersCouldHaveWrittenAreIgnored) {
+    const struct {
+        const char* what;
+        QFile::Permissions folder;
+        bool sticky;
+        QFile::Permissions file;
+        bool read;
+    } cases[] = {
+        {"private", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, false,
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther, true},
+        {"file writable by all", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, false,
+         QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther | QFile::ReadOther, false},
+        {"file writable by the group", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner,
+         false, QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup, false},
+        {"folder writable by all",
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::WriteOther |
+             QFile::ExeOther | QFile::ReadOther,
+         false, QFile::ReadOwner | QFile::WriteOwner, false},
+        {"sticky folder writable by all",
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::WriteOther |
+             QFile::ExeOther | QFile::ReadOther,
+         true, QFile::ReadOwner | QFile::WriteOwner, true},
     };
-    for (const Row& row : rows) {
-        EXPECT_EQ(ProgramPaths::systemConfigurationFolder(row.programFolder),
-                  QString::fromLatin1(row.expected))
-            << row.programFolder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString folder = dir.filePath("etc");
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const QString path = folder + "/zalvo3.conf";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Updater]\nDefaultServer=http://elsewhere.example/u/\n");
+        file.close();
+        ASSERT_TRUE(file.setPermissions(c.file));
+        ASSERT_TRUE(QFile::setPermissions(folder, c.folder));
+        if (c.sticky)
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+        EXPECT_EQ(ProgramPaths::trustworthyFile(path), c.read);
+        EXPECT_EQ(Configuration::load({path}).value("Updater/DefaultServer") ==
+                      QStringLiteral("http://elsewhere.example/u/"),
+                  c.read);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    // A link in the folder is judged as a link, not as the file it points to.
+    QTemporaryDir dir;
+    const QString target = dir.filePath("real.conf");
+    QFile real(target);
+    ASSERT_TRUE(real.open(QIODevice::WriteOnly));
+    real.close();
+    ASSERT_TRUE(QFile::link(target, dir.filePath("zalvo3.conf")));
+    EXPECT_FALSE(ProgramPaths::trustworthyFile(dir.filePath("zalvo3.conf")));
 }
 
 // The user's own configuration file may change the user's settings, never whom the updater

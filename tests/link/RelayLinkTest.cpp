@@ -33,6 +33,8 @@ public:
     explicit ScriptedRelay(VirtualScheduler& scheduler) : scheduler_(scheduler) {}
 
     bool acceptSession = true;
+    // The relay's machine refuses the connection (nothing listens on the port).
+    bool refuseSession = false;
     bool answerTest = true;
     bool answerPings = true;
     Millis answerDelay = 40;
@@ -56,6 +58,14 @@ public:
         connects << QStringLiteral("%1:%2").arg(address).arg(port);
         encrypt_.reset(); // a new session starts with a connect packet
         decrypt_.reset();
+        if (refuseSession) {
+            // As the socket reports it: the closed state first, the reason after it.
+            later(acceptDelay, [this] {
+                events_.closedState();
+                events_.connectFailed(QStringLiteral("Connection refused"));
+            });
+            return;
+        }
         if (!acceptSession)
             return;
         later(acceptDelay, [this] {
@@ -176,11 +186,14 @@ public:
     void postGprsLine(const QString& text) override { gprs << text; }
     void addGprsLine(const QString& text) override { gprs << text; }
     void postStateLine(const QString& text) override { state << text; }
-    // The identifier stands for the text; the one text with a place for the address keeps it.
+    // The identifier stands for the text; the texts with a place for the address or the
+    // reason keep it.
     QString catalogueText(const char* id) const override {
         const QString text = QString::fromLatin1(id);
-        return text == QStringLiteral("lbTXT_GPRS_CONNECTED_TO") ? text + QStringLiteral(" %1")
-                                                                 : text;
+        return text == QStringLiteral("lbTXT_GPRS_CONNECTED_TO") ||
+                       text == QStringLiteral("lbTXT_GPRS_CONNECT_FAILED")
+                   ? text + QStringLiteral(" %1")
+                   : text;
     }
     void setUsbIcon(int shown) override { icon = shown; }
     void showNoLink() override { icon = ConnectionView::IconNone; }
@@ -266,6 +279,17 @@ TEST(RelayLink, FailedConnectionsEndAfterTheirWaits) {
         EXPECT_NEAR(b.scheduler.now() - start, 200 + 20 + 20000, 300);
         EXPECT_EQ(b.view.gprs.last(), QStringLiteral("lbTXT_GPRS_CONNECTED_TO 127.0.0.1"))
             << "no line";
+    }
+    {
+        // A refused connection is said at once, with its reason, not after the whole wait.
+        Bench b;
+        b.relaySocket.refuseSession = true;
+        const Millis start = b.scheduler.now();
+        EXPECT_FALSE(b.connect());
+        EXPECT_LE(b.scheduler.now() - start, 200 + 20 + 200);
+        EXPECT_EQ(b.view.gprs.last(),
+                  QStringLiteral("lbTXT_GPRS_CONNECT_FAILED Connection refused"));
+        EXPECT_FALSE(b.view.gprs.contains(QStringLiteral("lbTXT_GPRS_CONNECT_TIMEOUT")));
     }
     {
         // Shutting down ends the waits at once.
@@ -563,12 +587,18 @@ TEST(RelayLink, ASilentSessionIsLostAfterItsKeepAlives) {
         bool pingsAnswered;
         bool moduleData; // the module sends data every 5 s, but no ping answers
         bool lost;
+        // The program sends a frame every 2 s (password repeats, identity polls): what it
+        // sends says nothing about whether anyone answers.
+        bool programFrames = false;
     };
     const Case cases[] = {{"silent", 3, false, false, true},
                           {"silent, limit 1", 1, false, false, true},
                           {"no limit", 0, false, false, false},
                           {"pings answered", 3, true, false, false},
-                          {"data from the module", 3, false, true, false}};
+                          {"data from the module", 3, false, true, false},
+                          {"silent while the program sends", 3, false, false, true, true},
+                          {"silent while the program sends, limit 1", 1, false, false, true, true},
+                          {"answered while the program sends", 3, false, true, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bench b;
@@ -585,6 +615,16 @@ TEST(RelayLink, ASilentSessionIsLostAfterItsKeepAlives) {
                     b.relaySocket.deliver(p);
             });
             talker->start();
+        }
+        std::unique_ptr<Timer> program;
+        if (c.programFrames) {
+            program = b.scheduler.createTimer(2000, [&] {
+                LinkFrame frame{};
+                frame[0] = '{';
+                frame[17] = '}';
+                b.gprs.writeFrame(frame);
+            });
+            program->start();
         }
         b.scheduler.advance(300000);
         if (!c.lost) {

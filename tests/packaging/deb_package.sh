@@ -48,14 +48,25 @@ for file in \
     usr/share/man/man1/GPRS_Zalvo3_Velorin.1.gz usr/share/man/man1/zalvo3ctl.1.gz \
     usr/share/man/man1/zalvo3-modsim.1.gz usr/share/man/man1/zalvo3-relaysim.1.gz \
     usr/share/doc/gprs-zalvo3/README.md usr/share/doc/gprs-zalvo3/user-guide.md \
-    usr/share/doc/gprs-zalvo3/copyright usr/share/doc/gprs-zalvo3/changelog.gz; do
+    usr/share/doc/gprs-zalvo3/copyright usr/share/doc/gprs-zalvo3/changelog.gz \
+    usr/share/systemd/user/zalvo3-sweep.service usr/share/systemd/user/zalvo3-sweep.timer; do
     [ -f "$root/$file" ] || fail "missing /$file"
 done
 for program in GPRS_Zalvo3_Velorin zalvo3ctl zalvo3-modsim zalvo3-relaysim; do
     [ -x "$root/usr/bin/$program" ] || fail "/usr/bin/$program is not executable"
 done
-cmp -s "$root/etc/zalvo3/zalvo3.conf" "$source/resources/config/zalvo3.conf" ||
-    fail "/etc/zalvo3/zalvo3.conf is not the shipped configuration"
+# The sweep's service starts the packaged program, not one of the build machine's prefix.
+grep -q "' /usr/bin/zalvo3ctl\$" "$root/usr/share/systemd/user/zalvo3-sweep.service" ||
+    fail "the sweep service does not start /usr/bin/zalvo3ctl"
+# The installed file overrides nothing: every shipped key is there, commented out, and the
+# publisher's key is not there at all, so that a new program's keys are the ones in force.
+installed=$root/etc/zalvo3/zalvo3.conf
+! grep -q '^[A-Za-z][A-Za-z0-9_]*=' "$installed" || fail "/etc/zalvo3/zalvo3.conf sets values"
+grep -q '^;PublicKey=$' "$installed" || fail "/etc/zalvo3/zalvo3.conf names a publisher key"
+grep -q '[0-9A-Fa-f]\{64\}' "$installed" && fail "/etc/zalvo3/zalvo3.conf holds a key"
+for key in $(sed -n 's/^\([A-Za-z][A-Za-z0-9_]*\)=.*/\1/p' "$source/resources/config/zalvo3.conf"); do
+    grep -q "^;$key=" "$installed" || fail "/etc/zalvo3/zalvo3.conf lacks $key"
+done
 
 for program in zalvo3ctl zalvo3-modsim zalvo3-relaysim GPRS_Zalvo3_Velorin; do
     # Qt's own notes (no XDG_RUNTIME_DIR, ...) go to standard error.

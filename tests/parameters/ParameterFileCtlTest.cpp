@@ -82,17 +82,21 @@ TEST_F(ParameterFileCtl, ShortLongAndForeignFilesAreShownAsTheConfiguratorReadsT
     QByteArray foreign = image_;
     foreign[41] = '9';
     QByteArray longer = image_ + QByteArray(5000 - image_.size(), '\x01');
+    QByteArray noModule(image_.size(), 'x');
     struct Case {
         const char* name;
         QByteArray bytes;
         QStringList expected;
+        // Shown, but no parameter file a module could be given: a script must learn that.
+        int exitCode = 0;
     };
     const Case cases[] = {
         {"short.GZD",
          image_.left(100),
          {QStringLiteral("shorter than the 2688-byte image"),
           QStringLiteral("ZONE_DELAY_IN:    missing from the image"),
-          QStringLiteral("Image check: NOT valid")}},
+          QStringLiteral("Image check: NOT valid")},
+         2},
         {"long.GZD",
          longer,
          {QStringLiteral("5000 bytes"), QStringLiteral("longer than the 2688-byte image"),
@@ -101,10 +105,12 @@ TEST_F(ParameterFileCtl, ShortLongAndForeignFilesAreShownAsTheConfiguratorReadsT
          foreign,
          {QStringLiteral("data version mismatch"), QStringLiteral("PGMv1.19"),
           QStringLiteral("ALARMTIME:        5 min")}},
+        {"text.GZD", noModule, {QStringLiteral("Image check: NOT valid")}, 2},
     };
     for (const Case& c : cases) {
         const ProgramResult r = ctl({QStringLiteral("show"), write(c.name, c.bytes)});
-        EXPECT_EQ(r.exitCode, 0) << c.name << r.err.toStdString();
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << r.err.toStdString();
+        EXPECT_EQ(r.err.count(u'\n'), c.exitCode ? 1 : 0) << c.name << r.err.toStdString();
         for (const QString& text : c.expected)
             EXPECT_TRUE(r.out.contains(text)) << c.name << ": " << text.toStdString();
     }

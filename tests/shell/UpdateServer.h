@@ -40,6 +40,8 @@ public:
         server_.listen(QHostAddress::LocalHost);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                if (firstConnection_ == 0)
+                    firstConnection_ = ++sequence();
                 socket->setParent(this);
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
             }
@@ -49,6 +51,12 @@ public:
     QString base() const {
         return QStringLiteral("http://127.0.0.1:%1/download/updates/").arg(server_.serverPort());
     }
+    // The same server named as a secure one: a client connects, and gets no answer it can use.
+    QString secureBase() const {
+        return QStringLiteral("https://127.0.0.1:%1/download/updates/").arg(server_.serverPort());
+    }
+    // When the first client connected, on the scale of Request::order; 0 when none did.
+    int firstConnection() const { return firstConnection_; }
     void set(const QByteArray& file, Answer answer) {
         answers_.insert("/download/updates/" + file, std::move(answer));
     }
@@ -141,6 +149,7 @@ private:
 
     QTcpServer server_;
     qint64 streamed_ = 0;
+    int firstConnection_ = 0;
     int openStreams_ = 0;
     QHash<QByteArray, Answer> answers_;
     QHash<QTcpSocket*, QByteArray> pending_;

@@ -4,6 +4,7 @@
 
 #include <Configuration.h>
 #include <FaultRecord.h>
+#include <ProgramPaths.h>
 #include <QtScheduler.h>
 #include <ReleaseSignature.h>
 #include <TUpdater.h>
@@ -63,7 +64,14 @@ struct FakeWindow final : UpdateWindow {
             updater.windowClosed();
     }
     void reportUpToDate(const QString&, const QString& remote) override { upToDate << remote; }
-    void reportOutOfDate(const QString& current) override { outOfDate << current; }
+    void reportOutOfDate(const QString& current, StatementDoubt why) override {
+        outOfDate << current;
+        doubts.push_back(why);
+    }
+    void reportNoAnswer(const QString& current) override { noAnswer << current; }
+    void reportManagedBySystem(const QString&, const QString& remote) override {
+        managed << remote;
+    }
     void reportRefusal(UpdateRefusal why) override { refusals.push_back(why); }
     void closeForRestart() override { closedForRestart = true; }
 
@@ -72,6 +80,9 @@ struct FakeWindow final : UpdateWindow {
     QStringList offers;
     QStringList upToDate;
     QStringList outOfDate;
+    std::vector<StatementDoubt> doubts;
+    QStringList noAnswer;
+    QStringList managed;
     std::vector<UpdateRefusal> refusals;
     bool closedForRestart = false;
 };
@@ -83,7 +94,13 @@ protected:
         ASSERT_TRUE(dir.isValid());
         program = dir.filePath("GPRS_Zalvo3_Velorin");
         writeFile(program, kRunning, true);
-        newProgram = "#!/bin/sh\necho ran > '" + dir.filePath("ran.txt").toUtf8() + "'\n";
+        newProgram = buildAnswering("GPRS_Zalvo3_Velorin 1.2");
+    }
+
+    // A new program that answers --version with `answer` and otherwise leaves a mark.
+    QByteArray buildAnswering(const QByteArray& answer) const {
+        return "#!/bin/sh\nif [ \"$1\" = --version ]; then echo '" + answer +
+               "'; exit 0; fi\necho ran > '" + dir.filePath("ran.txt").toUtf8() + "'\n";
     }
 
     UpdaterSettings settings(const QStringList& servers) {
@@ -91,8 +108,9 @@ protected:
         s.serverListFile = dir.filePath("data.dat");
         s.programPath = program;
         s.scramble = kScramble;
-        s.defaultServer = QStringLiteral("http://default.invalid/download/updates/");
-        s.publicKey = publisher.publicKey();
+        // Nothing listens there: the connection is refused at once.
+        s.defaultServer = QStringLiteral("http://127.0.0.1:1/download/updates/");
+        s.publicKeys = {publisher.publicKey()};
         s.requestTimeoutMs = 700;
         s.now = [] { return kNow; };
         if (!servers.isEmpty())
@@ -127,6 +145,7 @@ protected:
                            const QByteArray& product = "GPRS_Zalvo") const {
         const QByteArray bytes = file.value_or(newProgram);
         return "[" + product + "]\r\nCurrent_version=" + version +
+               "\r\nPlatform=" + currentPlatform().toUtf8() +
                "\r\nFilename=bin/GPRS_Zalvo3_Velorin\r\nLength=" +
                QByteArray::number(bytes.size()) +
                "\r\nSHA256=" + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() +
@@ -255,7 +274,7 @@ TEST_F(UpdaterTest, FirstStartWritesTheDefaultServerScrambled) {
     const QByteArray bytes = readAll(s.serverListFile);
     ASSERT_TRUE(bytes.endsWith("\r\n"));
     EXPECT_EQ(bytes.count("\r\n"), 1);
-    EXPECT_FALSE(bytes.contains("default"));
+    EXPECT_FALSE(bytes.contains("127.0.0.1"));
     EXPECT_EQ(readServerList(bytes, kScramble), QStringList{s.defaultServer});
     EXPECT_EQ(first.ServerList(), QStringList{s.defaultServer});
 }
@@ -287,45 +306,271 @@ TEST_F(UpdaterTest, OffersOnlyAVersionThatSortsAfterTheRunningOne) {
     }
 }
 
-TEST_F(UpdaterTest, WithoutTheProductSectionNothingIsShownEvenWhenAsked) {
-    UpdateServer server;
-    publish(server, description("9.9", {}, std::nullopt, kNow.addDays(-1), "Other_Product"));
-    make({server.base()});
-    ASSERT_TRUE(check(true));
-    EXPECT_TRUE(window->offers.isEmpty());
-    EXPECT_TRUE(window->upToDate.isEmpty());
+// Without the product's section, or for another platform, there is nothing to act on: an
+// automatic check ends quietly, one asked for by hand says no server gave a usable answer.
+TEST_F(UpdaterTest, AnswersWithoutOurStatementAreNoUsableAnswer) {
+    QByteArray otherPlatform = description("9.9");
+    otherPlatform.replace("Platform=" + currentPlatform().toUtf8(), "Platform=windows-i386");
+    const struct {
+        const char* what;
+        QByteArray text;
+    } answers[] = {
+        {"another product", description("9.9", {}, std::nullopt, kNow.addDays(-1), "Other")},
+        {"another platform", otherPlatform},
+        {"nothing listening", {}},
+    };
+    for (const auto& a : answers) {
+        for (const bool asked : {false, true}) {
+            SCOPED_TRACE(std::string(a.what) + (asked ? ", asked" : ", automatic"));
+            UpdateServer server;
+            if (!a.text.isEmpty())
+                publish(server, a.text);
+            server.set("bin/GPRS_Zalvo3_Velorin", newProgram);
+            make({a.text.isEmpty() ? QStringLiteral("http://127.0.0.1:1/u/") : server.base()});
+            ASSERT_TRUE(check(asked));
+            EXPECT_TRUE(window->offers.isEmpty());
+            EXPECT_TRUE(window->upToDate.isEmpty());
+            EXPECT_EQ(window->noAnswer, asked ? QStringList{"1.15"} : QStringList());
+            EXPECT_EQ(server.requestsFor("bin/GPRS_Zalvo3_Velorin"), 0);
+        }
+    }
 }
 
-TEST_F(UpdaterTest, AnnouncedServersReplaceTheListSortedAndStopTheAsking) {
-    UpdateServer first;
-    UpdateServer second;
-    publish(first,
-            description("1.15", "[IP_ADDRESS]\r\n1=http://z.example/u/\r\n2=http://B.example/u/\r\n"
-                                "http://a.example/u/\r\n"));
-    publish(second, description("1.15"));
-    make({first.base(), second.base()});
+// A signed list takes the place of data.dat, sorted, once one of its servers has answered with a
+// current statement; a list of servers that do not answer is not taken.
+TEST_F(UpdaterTest, AnAnnouncedListIsTakenOnlyWhenOneOfItsServersAnswers) {
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable);
+        UpdateServer first;
+        UpdateServer announcedOne;
+        publish(announcedOne, description("1.15"));
+        const QString live =
+            reachable ? announcedOne.base() : QStringLiteral("http://127.0.0.1:1/m/");
+        publish(first, description("1.15", "[IP_ADDRESS]\r\n1=http://127.0.0.1:1/z/\r\n2=" +
+                                               live.toUtf8() + "\r\n"));
+        make({first.base()});
+        const QByteArray before = readAll(dir.filePath("data.dat"));
+        ASSERT_TRUE(check(true));
+        EXPECT_EQ(window->upToDate, QStringList{"1.15"});
+        if (reachable) {
+            // Sorted as texts: port 1 before port 3xxxx.
+            const QStringList expected{"http://127.0.0.1:1/z/", live};
+            EXPECT_EQ(announcedOne.requestsFor("updates.ini"), 1);
+            EXPECT_EQ(updater->ServerList(), expected);
+            EXPECT_EQ(readServerList(readAll(dir.filePath("data.dat")), kScramble), expected);
+        } else {
+            EXPECT_EQ(updater->ServerList(), QStringList{first.base()});
+            EXPECT_EQ(readAll(dir.filePath("data.dat")), before);
+        }
+    }
+}
+
+// A mistyped or lapsed list does not end updates: when none of its servers gives a current
+// statement, the built-in server and the servers of "service.dat" are asked too.
+TEST_F(UpdaterTest, ADeadServerListFallsBackToTheBuiltInServer) {
+    UpdateServer builtIn;
+    UpdateServer deadList;
+    offerSignedProgram(builtIn);
+    deadList.set("updates.ini", UpdateServer::Answer{404, "gone", {}, {}});
+    make({deadList.base(), "http://127.0.0.1:1/typo/"},
+         [&builtIn](UpdaterSettings& s) { s.defaultServer = builtIn.base(); });
+    window->answer = FakeWindow::Answer::No;
     ASSERT_TRUE(check(false));
-    const QStringList expected{"http://a.example/u/", "http://B.example/u/", "http://z.example/u/"};
-    EXPECT_EQ(updater->ServerList(), expected);
-    EXPECT_EQ(readServerList(readAll(dir.filePath("data.dat")), kScramble), expected);
-    EXPECT_FALSE(readAll(dir.filePath("data.dat")).contains("example"));
-    EXPECT_EQ(second.requestsFor("updates.ini"), 0);
+    EXPECT_EQ(window->offers, QStringList{"1.2"});
+    EXPECT_EQ(builtIn.requestsFor("updates.ini"), 1);
+    // With a list that works the built-in server is left alone.
+    UpdateServer working;
+    offerSignedProgram(working);
+    make({working.base()}, [&builtIn](UpdaterSettings& s) { s.defaultServer = builtIn.base(); });
+    window->answer = FakeWindow::Answer::No;
+    ASSERT_TRUE(check(false));
+    EXPECT_EQ(window->offers, QStringList{"1.2"});
+    EXPECT_EQ(builtIn.requestsFor("updates.ini"), 1);
+
+    // The servers a signed "service.dat" names stand in the same way; the file downloads from
+    // the server that answered.
+    const struct BackAfterwards {
+        QString folder = QDir::currentPath();
+        ~BackAfterwards() { QDir::setCurrent(folder); }
+    } back;
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    UpdateServer named;
+    offerSignedProgram(named);
+    const QByteArray service = description("1.15", {}, std::nullopt, kNow.addDays(-60)) +
+                               "[IP_ADDRESS]\r\n1=" + named.base().toUtf8() + "\r\n";
+    writeFile(dir.filePath("service.dat"), service);
+    writeFile(dir.filePath("service.dat.sig"), publisher.sign(service));
+    make({deadList.base()});
+    ASSERT_TRUE(check(false));
+    ASSERT_TRUE(ranNewProgram());
+    EXPECT_EQ(named.requestsFor("bin/GPRS_Zalvo3_Velorin"), 1);
 }
 
-// Once a signed answer is in force no later server can change what it says: it is not asked.
-TEST_F(UpdaterTest, AnUnchangedListEndsTheAskingAndTheFirstAnswerHolds) {
+// Every server is asked, and the newest current statement holds, whichever server has it.
+TEST_F(UpdaterTest, TheNewestCurrentStatementWins) {
     UpdateServer first;
     UpdateServer second;
-    const QString servers = "[IP_ADDRESS]\r\n1=" + first.base() + "\r\n2=" + second.base() + "\r\n";
-    publish(first, description("1.15", servers.toUtf8()));
-    publish(second, description("1.2", servers.toUtf8()));
+    publish(first, description("1.14"));
+    publish(second, description("1.17"));
     make({first.base(), second.base()});
-    const QByteArray before = readAll(dir.filePath("data.dat"));
+    window->answer = FakeWindow::Answer::No;
     ASSERT_TRUE(check(true));
-    EXPECT_EQ(second.requestsFor("updates.ini"), 0);
+    EXPECT_EQ(window->offers, QStringList{"1.17"});
+    EXPECT_TRUE(window->upToDate.isEmpty());
+    EXPECT_EQ(second.requestsFor("updates.ini"), 1);
+}
+
+// A secure server is asked before a plain one, and a server that drips its answer uses only its
+// own share of the check's time.
+TEST_F(UpdaterTest, SecureServersFirstAndEachServerItsShareOfTheTime) {
+    UpdateServer plain;
+    UpdateServer secure;
+    publish(plain, description("1.15"));
+    make({plain.base(), secure.secureBase()});
+    ASSERT_TRUE(check(true));
+    ASSERT_GT(secure.firstConnection(), 0);
+    ASSERT_FALSE(plain.requests().empty());
+    EXPECT_LT(secure.firstConnection(), plain.requests().front().order);
+
+    UpdateServer dripping;
+    UpdateServer prompt;
+    dripping.dripMs = 100;
+    dripping.set("updates.ini", UpdateServer::Answer{200, description("1.15"), Mode::Drip, {}});
+    publish(prompt, description("1.2"));
+    make({dripping.base(), prompt.base()}, [](UpdaterSettings& s) {
+        // A byte every 0.1 s never trips the 0.7 s stall time-out.
+        s.checkDeadlineMs = 3'000;
+    });
+    window->answer = FakeWindow::Answer::No;
+    ASSERT_TRUE(check(false));
+    EXPECT_EQ(window->offers, QStringList{"1.2"});
+}
+
+// A statement dated more than a day ahead of the PC's clock is refused (it would stay current
+// for years, and replayable); a little ahead is a clock a little off. Asked by hand, the user
+// learns that the clock may be wrong.
+TEST_F(UpdaterTest, StatementsFromTheFutureAreRefused) {
+    const struct {
+        const char* what;
+        QDateTime issued;
+        QStringList offers;
+        std::vector<StatementDoubt> doubts;
+    } cases[] = {
+        {"four years ahead", kNow.addYears(4), {}, {StatementDoubt::FromTheFuture}},
+        {"one year ahead", kNow.addYears(1), {}, {StatementDoubt::FromTheFuture}},
+        {"two days ahead", kNow.addDays(2), {}, {StatementDoubt::FromTheFuture}},
+        {"twelve hours ahead", kNow.addSecs(12 * 3600), {"1.2"}, {}},
+        {"stale", kNow.addDays(-200), {}, {StatementDoubt::Stale}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateServer server;
+        publish(server, description("1.2", {}, std::nullopt, c.issued));
+        server.set("bin/GPRS_Zalvo3_Velorin", newProgram);
+        make({server.base()});
+        window->answer = FakeWindow::Answer::No;
+        ASSERT_TRUE(check(true));
+        EXPECT_EQ(window->offers, c.offers);
+        EXPECT_EQ(window->doubts, c.doubts);
+        EXPECT_EQ(window->outOfDate.size(), qsizetype(c.doubts.size()));
+        EXPECT_EQ(server.requestsFor("bin/GPRS_Zalvo3_Velorin"), 0);
+    }
+}
+
+// A new build that does not start here, or is not the release it was signed as, never takes
+// the running program's place: it is asked for its version first.
+TEST_F(UpdaterTest, ANewProgramMustAnswerItsVersionBeforeItIsPutInPlace) {
+    const struct {
+        const char* what;
+        QByteArray build;
+    } cases[] = {
+        {"a library missing",
+         "#!/bin/sh\necho 'error while loading shared libraries' >&2\nexit 127\n"},
+        {"another version", buildAnswering("GPRS_Zalvo3_Velorin 1.19")},
+        {"another program", buildAnswering("something 1.2")},
+        {"answers and fails", "#!/bin/sh\necho 'GPRS_Zalvo3_Velorin 1.2'\nexit 3\n"},
+        {"never ends", "#!/bin/sh\nexec sleep 30\n"},
+        {"not a program", "\x7f"
+                          "ELF garbage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateServer server;
+        publish(server, description("1.2", {}, c.build));
+        server.set("bin/GPRS_Zalvo3_Velorin", c.build);
+        QStringList started;
+        make({server.base()}, [&started](UpdaterSettings& s) {
+            s.versionProbeMs = 1'000;
+            s.start = [&started](const QString& path) {
+                started << path;
+                return true;
+            };
+        });
+        ASSERT_TRUE(check(false));
+        ASSERT_TRUE(scheduler.waitFor(3'000, [&] { return !window->refusals.empty(); }));
+        EXPECT_EQ(window->refusals, std::vector<UpdateRefusal>{UpdateRefusal::DoesNotStart});
+        EXPECT_TRUE(started.isEmpty());
+        EXPECT_FALSE(window->closedForRestart);
+        expectRunningProgramUntouched();
+    }
+}
+
+// A program the system's package manager looks after is not downloaded: the user is sent to
+// the package manager, once for automatic checks, and whenever they ask.
+TEST_F(UpdaterTest, AProgramOfThePackageManagerIsNotDownloaded) {
+    UpdateServer server;
+    offerSignedProgram(server);
+    make({server.base()}, [](UpdaterSettings& s) { s.managedBySystem = [] { return true; }; });
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(check(false));
+    EXPECT_EQ(window->managed, QStringList{"1.2"});
+    ASSERT_TRUE(check(true));
+    EXPECT_EQ(window->managed, (QStringList{"1.2", "1.2"}));
     EXPECT_TRUE(window->offers.isEmpty());
-    EXPECT_EQ(window->upToDate, QStringList{"1.15"});
-    EXPECT_EQ(readAll(dir.filePath("data.dat")), before);
+    EXPECT_EQ(server.requestsFor("bin/GPRS_Zalvo3_Velorin"), 0);
+    expectRunningProgramUntouched();
+}
+
+TEST(ProgramPathsTest, ProgramsOfTheSystemsPackageAreManagedBySystem) {
+    QTemporaryDir dir;
+    const QString program = dir.filePath("GPRS_Zalvo3_Velorin");
+    const QString lists = dir.filePath("info");
+    ASSERT_TRUE(QDir().mkpath(lists));
+    writeFile(program, "x");
+    writeFile(lists + "/other.list", program.toUtf8() + "\n");
+    EXPECT_FALSE(ProgramPaths::managedBySystem(program, lists));
+    writeFile(lists + "/gprs-zalvo3:amd64.list", "/usr\n/usr/bin\n" + program.toUtf8() + "\n");
+    EXPECT_TRUE(ProgramPaths::managedBySystem(program, lists));
+    EXPECT_TRUE(ProgramPaths::managedBySystem(dir.filePath("missing-folder/program"), lists));
+}
+
+// During a change of keys the old and the new key are listed: a statement signed by either
+// holds, one by any other key does not.
+TEST_F(UpdaterTest, AnyListedPublisherKeyIsAccepted) {
+    const TestPublisher successor;
+    const TestPublisher stranger;
+    const struct {
+        const char* what;
+        const TestPublisher* signer;
+        bool accepted;
+    } cases[] = {
+        {"old key", &publisher, true},
+        {"new key", &successor, true},
+        {"another key", &stranger, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateServer server;
+        const QByteArray text = description("1.2");
+        server.set("updates.ini", text);
+        server.set("updates.ini.sig", c.signer->sign(text));
+        make({server.base()}, [&](UpdaterSettings& s) {
+            s.publicKeys = {publisher.publicKey(), successor.publicKey()};
+        });
+        window->answer = FakeWindow::Answer::No;
+        ASSERT_TRUE(check(true));
+        EXPECT_EQ(window->offers, c.accepted ? QStringList{"1.2"} : QStringList());
+    }
 }
 
 TEST_F(UpdaterTest, TheCloseBoxAndNoDoNotDownload) {
@@ -421,12 +666,14 @@ TEST_F(UpdaterTest, DownloadsOtherThanTheSignedFileAreRefused) {
         {"tampered, same length",
          {200, QByteArray(newProgram).replace("ran", "RAN"), {}, {}},
          UpdateRefusal::BadSignature},
+        // Another length is another file, as much as other bytes are.
         {"longer than signed",
          {200, newProgram + "rm -rf ~\n", {}, {}},
-         UpdateRefusal::DownloadFailed},
+         UpdateRefusal::BadSignature},
         {"longer, without a length",
-         {200, newProgram + newProgram, Mode::ChunkedHalfway, {}},
-         UpdateRefusal::DownloadFailed},
+         {200, newProgram + newProgram + newProgram, Mode::ChunkedHalfway, {}},
+         UpdateRefusal::BadSignature},
+        {"shorter than signed", {200, newProgram.left(12), {}, {}}, UpdateRefusal::BadSignature},
         {"stops half way", {200, newProgram, Mode::Halfway, {}}, UpdateRefusal::DownloadFailed},
         {"stalls half way",
          {200, newProgram, Mode::StallHalfway, {}},
@@ -481,6 +728,8 @@ TEST_F(UpdaterTest, BadAnswersEndTheCheckQuietly) {
         ASSERT_TRUE(check(true));
         EXPECT_TRUE(window->offers.isEmpty());
         EXPECT_TRUE(window->upToDate.isEmpty());
+        // Asked by hand: the user learns that no server gave a usable answer.
+        EXPECT_EQ(window->noAnswer, QStringList{"1.15"});
         EXPECT_EQ(updater->ServerList(), QStringList{server.base()});
         EXPECT_EQ(readServerList(readAll(dir.filePath("data.dat")), kScramble),
                   QStringList{server.base()});
@@ -607,6 +856,10 @@ TEST_F(UpdaterTest, AHostileServerCanNeitherRollBackNorSwapNorTakeOverTheList) {
         EXPECT_TRUE(window->offers.isEmpty());
         EXPECT_EQ(window->upToDate, c.upToDate);
         EXPECT_EQ(window->outOfDate, c.outOfDate);
+        // Nothing the publisher signed for us: no usable answer.
+        EXPECT_EQ(window->noAnswer, c.upToDate.isEmpty() && c.outOfDate.isEmpty()
+                                        ? QStringList{"1.15"}
+                                        : QStringList());
         EXPECT_EQ(server.requestsFor("bin/GPRS_Zalvo3_Velorin"), 0);
         EXPECT_EQ(readServerList(readAll(dir.filePath("data.dat")), kScramble),
                   QStringList{server.base()});
@@ -651,6 +904,8 @@ TEST_F(UpdaterTest, StaleSignedInformationIsReportedOutOfDateNotUpToDate) {
         ASSERT_TRUE(check(c.asked));
         EXPECT_EQ(window->offers, c.offers);
         EXPECT_EQ(window->outOfDate, c.outOfDate);
+        EXPECT_EQ(window->doubts, std::vector<StatementDoubt>(std::size_t(c.outOfDate.size()),
+                                                              StatementDoubt::Stale));
         EXPECT_TRUE(window->upToDate.isEmpty());
     }
     // A mirror holding the frozen statement does not hide a current one further down the list.
@@ -695,7 +950,10 @@ TEST_F(UpdaterTest, EndlessAndDrippingAnswersAreCutByTheirCapsAndDeadlines) {
         EXPECT_LT(server.streamed(), qint64{16} * 1024 * 1024);
         if (c.file != Mode::Normal) {
             ASSERT_TRUE(scheduler.waitFor(3'000, [&] { return !window->refusals.empty(); }));
-            EXPECT_EQ(window->refusals, std::vector<UpdateRefusal>{UpdateRefusal::DownloadFailed});
+            // Past the signed length it is another file; cut short by time it is a failure.
+            const UpdateRefusal why = c.file == Mode::Endless ? UpdateRefusal::BadSignature
+                                                              : UpdateRefusal::DownloadFailed;
+            EXPECT_EQ(window->refusals, std::vector<UpdateRefusal>{why});
         } else {
             EXPECT_TRUE(window->offers.isEmpty());
         }
@@ -897,7 +1155,7 @@ TEST_F(UpdaterTest, WhatTheSigningScriptWritesIsACompleteUpdate) {
     served.sort();
     EXPECT_EQ(served, (QStringList{"bin/GPRS_Zalvo3_Velorin", "updates.ini", "updates.ini.sig"}));
     make({server.base()}, [&publicHex](UpdaterSettings& s) {
-        s.publicKey = QByteArray::fromHex(publicHex.trimmed());
+        s.publicKeys = {QByteArray::fromHex(publicHex.trimmed())};
         s.now = [] { return QDateTime::currentDateTimeUtc(); };
     });
     ASSERT_TRUE(check(false));
@@ -916,6 +1174,75 @@ TEST_F(UpdaterTest, WhatTheSigningScriptWritesIsACompleteUpdate) {
                   0);
         EXPECT_FALSE(QFile::exists(refused));
     }
+}
+
+// The script publishes only what the configurator can use: the version the build itself says,
+// a statement the programs do not take for out of date before it expires, one product a
+// folder; a key kept under a pass phrase is opened with --passin.
+TEST_F(UpdaterTest, TheSigningScriptRefusesWhatTheConfiguratorCouldNotUse) {
+    QByteArray errors;
+    const auto run = [&errors](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral("sh"),
+                      QStringList{QStringLiteral(ZALVO_SIGN_RELEASE)} + arguments);
+        if (!process.waitForFinished(30'000))
+            return -1;
+        errors = process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    };
+    const QString key = dir.filePath("locked.pem");
+    ASSERT_EQ(QProcess::execute("openssl", {"genpkey", "-algorithm", "ed25519", "-aes-256-cbc",
+                                            "-pass", "pass:secret", "-out", key}),
+              0);
+    const QString release = dir.filePath("release-build");
+    writeFile(release, newProgram, true);
+    const QString out = dir.filePath("www");
+    const QStringList common{"--key", key, "--file", release, "--out", out};
+    const struct {
+        const char* what;
+        QStringList arguments;
+        bool published;
+        const char* said; // on the error output
+    } cases[] = {
+        {"wrong pass phrase",
+         QStringList{"--passin", "pass:wrong", "--product", "GPRS_Zalvo", "--version", "1.2"},
+         false, "pass phrase"},
+        {"another version than the build's",
+         {"--passin", "pass:secret", "--product", "GPRS_Zalvo", "--version", "1.3"},
+         false,
+         "GPRS_Zalvo3_Velorin 1.2"},
+        {"valid longer than the programs wait",
+         {"--passin", "pass:secret", "--product", "GPRS_Zalvo", "--version", "1.2", "--valid-days",
+          "31"},
+         false,
+         "30 days"},
+        {"published",
+         {"--passin", "pass:secret", "--product", "GPRS_Zalvo", "--version", "1.2", "--valid-days",
+          "30"},
+         true,
+         "published"},
+        {"a second product into the same folder",
+         {"--passin", "pass:secret", "--product", "Other", "--version", "1.2"},
+         false,
+         "already holds the statement of GPRS_Zalvo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = readAll(out + "/updates.ini");
+        EXPECT_EQ(run(c.arguments + common) == 0, c.published) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(c.said)) << errors.toStdString();
+        if (!c.published)
+            EXPECT_EQ(readAll(out + "/updates.ini"), before);
+    }
+    const QByteArray statement = readAll(out + "/updates.ini");
+    EXPECT_TRUE(statement.startsWith("[GPRS_Zalvo]\r\n"));
+    EXPECT_TRUE(statement.contains("\r\nPlatform=" + currentPlatform().toUtf8() + "\r\n"))
+        << statement.toStdString(); // Another product is published with a warning, in a folder of
+                                    // its own.
+    EXPECT_EQ(run({"--passin", "pass:secret", "--product", "Other", "--version", "1.2", "--key",
+                   key, "--file", release, "--out", dir.filePath("other")}),
+              0);
+    EXPECT_TRUE(errors.contains("looks for GPRS_Zalvo only")) << errors.toStdString();
 }
 
 // The bounds come from the configuration; anything but a positive number keeps the default.
@@ -940,6 +1267,27 @@ TEST(UpdaterSettingsTest, BoundsFromTheConfiguration) {
         EXPECT_EQ(s.checkDeadlineMs, c.checkMs);
         EXPECT_EQ(s.downloadDeadlineMs, c.downloadMs);
         EXPECT_EQ(s.maxStatementAgeDays, c.ageDays);
+    }
+}
+
+// PublicKey lists the publisher's keys, separated by commas; what is not a key is left out.
+TEST(UpdaterSettingsTest, PublisherKeysFromTheConfiguration) {
+    const QString a(64, u'a');
+    const QString b = QStringLiteral("0123456789ABCDEF").repeated(4);
+    const struct {
+        QString value;
+        QList<QByteArray> keys;
+    } cases[] = {
+        {a, {QByteArray::fromHex(a.toLatin1())}},
+        {a + ", " + b, {QByteArray::fromHex(a.toLatin1()), QByteArray::fromHex(b.toLatin1())}},
+        {a + ",xyz," + b.left(62) + ",", {QByteArray::fromHex(a.toLatin1())}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        Configuration configuration;
+        configuration.setValue("Updater/PublicKey", c.value);
+        EXPECT_EQ(UpdaterSettings::fromConfiguration(configuration, "d", "p").publicKeys, c.keys);
     }
 }
 

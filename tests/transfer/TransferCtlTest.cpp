@@ -218,3 +218,37 @@ TEST(TransferCtl, CtrlCStopsTheReadOfTheRestOfTheModule) {
     EXPECT_FALSE(err.contains("read rest block 42/42")) << err.toStdString();
     EXPECT_FALSE(out.contains("differ")) << out.toStdString();
 }
+
+// Ctrl+C in the middle of a single write: the module holds neither the old configuration nor
+// the file's, and the one line says so, as fleet and the bench do, with where it stopped.
+TEST(TransferCtl, CtrlCDuringAWriteSaysTheModuleMayHoldAPartialConfiguration) {
+    ModsimProcess modsim;
+    ASSERT_TRUE(modsim.started());
+    const QString port = modsim.ptyPath();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("module.gzd"));
+    const ProgramResult read = ctl(port, {QStringLiteral("read"), QStringLiteral("-o"), file});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+
+    QProcess write;
+    write.start(programPath(QStringLiteral("zalvo3ctl")),
+                {QStringLiteral("--port"), port, QStringLiteral("write"), file});
+    ASSERT_TRUE(write.waitForStarted(10000));
+    QByteArray err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains("write block 10/") && clock.elapsed() < 60000 &&
+           write.state() == QProcess::Running) {
+        write.waitForReadyRead(200);
+        err += write.readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains("write block 10/")) << err.toStdString();
+    ::kill(static_cast<pid_t>(write.processId()), SIGINT);
+    ASSERT_TRUE(write.waitForFinished(30000));
+    err += write.readAllStandardError();
+    EXPECT_EQ(write.exitStatus(), QProcess::NormalExit) << "ended by the program, not the signal";
+    EXPECT_EQ(write.exitCode(), 2) << err.toStdString();
+    EXPECT_TRUE(err.contains("zalvo3ctl: interrupted during the write: the module may hold a "
+                             "partial configuration (stopped at block "))
+        << err.toStdString();
+}
