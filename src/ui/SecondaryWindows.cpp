@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
@@ -434,9 +435,24 @@ void TFormUpdate::timerPercentageTimer() {
         ui().pbUpdate->setValue(percent);
 }
 
+bool TFormUpdate::event(QEvent* event) {
+    // Hidden, the window still measures its contents afresh when a text changes: Qt refreshes
+    // the nested layouts only when it lays out a shown window.
+    if (event->type() == QEvent::LayoutRequest && !isVisible() && layout())
+        layout()->activate();
+    return DesignedWindow::event(event);
+}
+
 void TFormUpdate::showEvent(QShowEvent* event) {
     closeInProgress_ = false;
     QWidget::showEvent(event);
+}
+
+void TFormUpdate::hideEvent(QHideEvent* event) {
+    // The size fixed for the texts last shown goes with them; the next showing measures anew.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    DesignedWindow::hideEvent(event);
 }
 
 void TFormUpdate::closeEvent(QCloseEvent* event) {

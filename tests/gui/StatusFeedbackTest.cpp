@@ -236,15 +236,23 @@ TEST(StatusFeedbackTest, StatusLineTooLongForItsPanelIsShortenedWithItsWholeText
     FeedbackWindow w;
     ASSERT_TRUE(w.identified());
     click(w.ui().btTestNow);
-    const QString whole = w.status();
     const QSize size = w.main->size();
     w.main->resize(w.main->minimumWidth(), size.height());
     QApplication::processEvents();
     QLabel* panel = w.ui().MainStatusPanel;
+    // A file error naming a file whose name alone is wider than the panel at this width.
+    QString name = QStringLiteral("report");
+    while (panel->fontMetrics().horizontalAdvance(name) <= panel->contentsRect().width())
+        name += QStringLiteral("-report");
+    w.main->statusLine().showResult({"lbTXT_STATUS_FILE_ERROR", {StatusArgument::value(name)}});
+    const QString whole = w.main->statusLine().text();
+    ASSERT_TRUE(whole.endsWith(name));
     EXPECT_TRUE(w.status().endsWith(QChar(0x2026))) << w.status().toStdString();
     EXPECT_LE(panel->fontMetrics().horizontalAdvance(w.status()), panel->contentsRect().width());
     EXPECT_EQ(panel->toolTip(), whole);
-    w.main->resize(size);
+    // Room again: the window as wide as the whole line needs.
+    const int wider = panel->fontMetrics().horizontalAdvance(whole) - panel->contentsRect().width();
+    w.main->resize(std::max(size.width(), w.main->width() + wider + 40), size.height());
     QApplication::processEvents();
     EXPECT_EQ(w.status(), whole);
     EXPECT_TRUE(panel->toolTip().isEmpty());

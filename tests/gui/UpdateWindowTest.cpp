@@ -155,10 +155,11 @@ TEST_F(UpdateWindowTest, TheTwoLayoutsInEachLanguageFamily) {
         const bool oneLine = c.newer || message->fontMetrics().horizontalAdvance(message->text()) <=
                                             message->width();
         EXPECT_EQ(r.window().width(), 479);
+        // A message of more lines takes them within the window, which never gets smaller.
         if (oneLine)
             EXPECT_EQ(r.window().height(), c.height);
         else
-            EXPECT_GT(r.window().height(), c.height);
+            EXPECT_GE(r.window().height(), c.height);
         // The design's indent at the standard face; the box comes below the offer's progress
         // bar, or below the report.
         EXPECT_EQ(r.form().cbAllowDownloadQuery->x(), c.checkBoxLeft);
