@@ -4,6 +4,7 @@
 
 #include <Configuration.h>
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,10 @@ struct CtlEventOptions {
     QString text;
     bool json = false;
     QString language = QStringLiteral("en");
+    // --new: only the events the book does not hold yet (at most --count when given, else
+    // the module's whole log)
+    bool newOnly = false;
+    bool countGiven = false;
 };
 
 // fleet: the relay server and how the modules' sessions run.
@@ -54,6 +59,16 @@ struct CtlBenchOptions {
     QString password; // --password or --password-fd, empty: the usual rules in each session
 };
 
+// The site book: which one, the site a new module is recorded under, and whether to record.
+struct CtlBookOptions {
+    QString location;      // --book PATH|URL; empty: [SiteBook] Database=, else the user's book
+    QString site;          // --site NAME
+    bool disabled = false; // --no-book
+    // The step's name in the book when fleet or the bench runs this session (backup, fleet,
+    // bench); empty: the command's own.
+    QString action;
+};
+
 // What a command runs with.
 struct CtlContext {
     CtlSession* session; // null for commands that need no module
@@ -70,6 +85,7 @@ struct CtlContext {
     CtlEventOptions events{};
     CtlFleetOptions fleet{};
     CtlBenchOptions bench{};
+    CtlBookOptions book{};
     // diff, compare --all: --language, the editor's words in that language; empty: the
     // listing's own words
     QString wording{};
@@ -97,9 +113,14 @@ std::vector<CtlCommand> transferCommands();      // read, write, compare
 std::vector<CtlCommand> eventCommands();         // events
 std::vector<CtlCommand> fleetCommands();         // fleet, set
 std::vector<CtlCommand> provisionCommands();     // provision
+std::vector<CtlCommand> bookCommands();          // book ...
 // The events options' error, if any.
 std::optional<QString> checkEventOptions(const CtlEventOptions& options);
 const CtlCommand* findCtlCommand(const QString& name);
+// One event as `events --json` writes it, its meanings in the language of the code; nullopt for
+// an unknown code.
+std::optional<QJsonObject> eventJsonObject(int number, const std::uint8_t* record,
+                                           const QString& languageCode);
 
 // One line on stderr, prefixed with the program's name; returns kExitError.
 int ctlFail(const QString& message);

@@ -62,6 +62,8 @@ public:
     bool deviceLost() const { return lost_; }
     // The relay link in relay mode, else null.
     TGPRS* relay() const { return gprs_.get(); }
+    // Where the relay session goes, in relay mode.
+    const std::optional<CtlRelayTarget>& relayTarget() const { return target_; }
     // Memory block answers take longer through the relay; there --timeout bounds them too.
     std::int32_t blockTicks() const;
 

@@ -24,6 +24,7 @@ struct FleetReportRow {
     QString result;
     double durationSeconds = -1; // below zero: no session ran
     int attempts = 0;
+    QString site; // the module's site in the site book, when it has one
 };
 
 // The module's type, firmware and data version from the text `zalvo3ctl identity` prints

@@ -3,6 +3,7 @@
 #include "CtlCommands.h"
 #include "CtlSession.h"
 
+#include <BookLocation.h>
 #include <CommandLine.h>
 #include <Configuration.h>
 #include <ContactIdMeanings.h>
@@ -244,36 +245,31 @@ int main(int argc, char** argv) {
         QStringLiteral("fleet, provision: write a report of every module to FILE (.csv or "
                        ".json), rewritten after each module."),
         QStringLiteral("FILE"));
-    const QList<QCommandLineOption> options{retries,
-                                            report,
-                                            values,
-                                            sameAccount,
-                                            noBackup,
-                                            collect,
-                                            verifyOnly,
-                                            simulate,
-                                            port,
-                                            password,
-                                            passwordFd,
-                                            config,
-                                            timeout,
-                                            watch,
-                                            json,
-                                            output,
-                                            count,
-                                            csv,
-                                            xlsx,
-                                            text,
-                                            relay,
-                                            serverPassword,
-                                            serverPasswordFd,
-                                            serial,
-                                            language,
-                                            all,
-                                            noVerify,
-                                            jobs,
-                                            resume,
-                                            relaySilence};
+    const QCommandLineOption bookOption(
+        QStringLiteral("book"),
+        QStringLiteral("The site book: a file, or postgresql://HOST/DATABASE (password from "
+                       "~/.pgpass); default [SiteBook] Database= of the configuration, else "
+                       "the user's own book."),
+        QStringLiteral("PATH|URL"));
+    const QCommandLineOption site(
+        QStringLiteral("site"),
+        QStringLiteral("The site a module new to the book is recorded under."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption noBook(QStringLiteral("no-book"),
+                                    QStringLiteral("Record nothing in the site book."));
+    const QCommandLineOption newEvents(
+        QStringLiteral("new"),
+        QStringLiteral("events: download only the events the book does not hold yet."));
+    QCommandLineOption bookAction(QStringLiteral("book-action"),
+                                  QStringLiteral("The step's name in the book."),
+                                  QStringLiteral("NAME"));
+    bookAction.setFlags(QCommandLineOption::HiddenFromHelp);
+    const QList<QCommandLineOption> options{
+        bookOption, site,        noBook,   newEvents, bookAction, retries,        report,
+        values,     sameAccount, noBackup, collect,   verifyOnly, simulate,       port,
+        password,   passwordFd,  config,   timeout,   watch,      json,           output,
+        count,      csv,         xlsx,     text,      relay,      serverPassword, serverPasswordFd,
+        serial,     language,    all,      noVerify,  jobs,       resume,         relaySilence};
     parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode = readCommandLine(
@@ -297,6 +293,10 @@ int main(int argc, char** argv) {
     eventOptions.text = parser.value(text);
     eventOptions.json = parser.isSet(json);
     eventOptions.language = parser.value(language);
+    eventOptions.newOnly = parser.isSet(newEvents);
+    eventOptions.countGiven = parser.isSet(count);
+    if (eventOptions.newOnly && qstrcmp(command->name, "events") != 0)
+        return ctlFail(QStringLiteral("--new goes with events"));
     if (!countOk)
         return ctlFail(QStringLiteral("--count needs a number"));
     if (qstrcmp(command->name, "events") == 0) {
@@ -434,10 +434,25 @@ int main(int argc, char** argv) {
                                           "the module takes")
                                .arg(kPasswordBlockCapacity));
     }
-    if (context.all && qstrcmp(command->name, "compare") != 0)
+    context.book.location = parser.value(bookOption);
+    context.book.site = parser.value(site).trimmed();
+    context.book.disabled = parser.isSet(noBook);
+    context.book.action = parser.value(bookAction);
+    if (context.book.disabled && (parser.isSet(bookOption) || parser.isSet(site)))
+        return ctlFail(QStringLiteral("--no-book excludes --book and --site"));
+    if (parser.isSet(site) && context.book.site.isEmpty())
+        return ctlFail(QStringLiteral("--site needs a NAME"));
+    if (parser.isSet(bookOption)) {
+        QString problem;
+        if (!BookLocation::parse(context.book.location, &problem))
+            return ctlFail(QStringLiteral("--book: ") + problem);
+    }
+    if (context.all && qstrcmp(command->name, "compare") != 0 &&
+        qstrcmp(command->name, "book") != 0)
         return ctlFail(QStringLiteral("--all goes with compare"));
     if (parser.isSet(language) &&
-        (qstrcmp(command->name, "diff") == 0 || qstrcmp(command->name, "compare") == 0)) {
+        (qstrcmp(command->name, "diff") == 0 || qstrcmp(command->name, "compare") == 0 ||
+         qstrcmp(command->name, "book") == 0)) {
         if (!uiLanguageOfCode(parser.value(language)))
             return ctlFail(QStringLiteral("%1: --language takes hu, en, sk or ro")
                                .arg(QString::fromLatin1(command->name)));

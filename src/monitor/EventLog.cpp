@@ -196,6 +196,7 @@ void EventLog::refresh() {
     if (shortGrid_)
         shortGrid_->clearData();
     longListFilled_ = false;
+    reachedHeld_ = false;
     module_commands::requestEventList(sender_, event_log::kShortListLength);
 }
 
@@ -206,6 +207,7 @@ void EventLog::start(int length) {
         longGrid_->setRowCount(2);
     }
     longListFilled_ = false;
+    reachedHeld_ = false;
     module_commands::requestEventList(sender_, length);
 }
 
@@ -228,7 +230,10 @@ void EventLog::storeEventRecord(int eventNumber, const std::uint8_t* record) {
     }
     if (eventNumber > event_log::kShortListLength)
         longListFilled_ = true;
-    module_commands::acknowledgeEvent(sender_, eventNumber);
+    if (stopAt && stopAt(eventNumber, record))
+        reachedHeld_ = true;
+    else
+        module_commands::acknowledgeEvent(sender_, eventNumber);
     download_.eventNumber = 0;
     if (onStored)
         onStored(eventNumber, row);
