@@ -214,13 +214,13 @@ TEST_F(FleetRetries, TheReportHoldsALineAModuleAndIsRewrittenAfterEach) {
     ASSERT_EQ(rows.size(), 3) << contents(csv).toStdString();
     EXPECT_EQ(rows[0].join(u',').toStdString(),
               "time,serial,account,label,type,firmware,data_version,sha256,backup,result,"
-              "duration_s,attempts");
+              "duration_s,attempts,site");
     const QString siteDigest = QString::fromLatin1(
         QCryptographicHash::hash(contents(dir_.filePath(QStringLiteral("site.GZD"))),
                                  QCryptographicHash::Sha256)
             .toHex());
     const QStringList& written = rows[1];
-    ASSERT_EQ(written.size(), 12);
+    ASSERT_EQ(written.size(), 13);
     EXPECT_TRUE(QDateTime::fromString(written[0], Qt::ISODate).isValid())
         << written[0].toStdString();
     EXPECT_EQ(written.mid(1, 7).join(u'|').toStdString(),
