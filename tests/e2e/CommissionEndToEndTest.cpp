@@ -241,9 +241,8 @@ TEST_F(CommissionEndToEnd, TheRunIsRecordedInTheBook) {
         if (c.outcome == VisitOutcome::Failed)
             EXPECT_TRUE(visit.why.contains(QStringLiteral("K2: failed")))
                 << visit.why.toStdString();
-        ASSERT_NE(visit.versionNumber, 0);
         const auto version = book->version(found->id, visit.versionNumber);
-        ASSERT_TRUE(version.ok());
+        ASSERT_TRUE(version.ok()) << "the visit has no version";
         EXPECT_EQ(version->sha256, configurationSum);
 
         const auto gsm = book->gsmHistory(found->id);
