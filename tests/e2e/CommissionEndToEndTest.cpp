@@ -238,9 +238,10 @@ TEST_F(CommissionEndToEnd, TheRunIsRecordedInTheBook) {
         const VisitEntry& visit = visits->back();
         EXPECT_EQ(visit.action, QStringLiteral("commission"));
         EXPECT_EQ(visit.outcome, c.outcome);
-        if (c.outcome == VisitOutcome::Failed)
+        if (c.outcome == VisitOutcome::Failed) {
             EXPECT_TRUE(visit.why.contains(QStringLiteral("K2: failed")))
                 << visit.why.toStdString();
+        }
         const auto version = book->version(found->id, visit.versionNumber);
         ASSERT_TRUE(version.ok()) << "the visit has no version";
         EXPECT_EQ(version->sha256, configurationSum);
