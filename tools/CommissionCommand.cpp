@@ -5,6 +5,7 @@
 #include "BookRecording.h"
 #include "CtlCommands.h"
 #include "DiffReport.h"
+#include "QuietTransferView.h"
 
 #include <CommissionBook.h>
 #include <CommissionRun.h>
@@ -71,25 +72,6 @@ QString stepName(CommissionStep step) {
     }
     return {};
 }
-
-// The transfers' view on a terminal: the run tells the outcome, so only messages are kept.
-class QuietTransferView final : public TransferView {
-public:
-    void setProgressMaximum(int) override {}
-    void setProgressPosition(int position) override { position_ = position; }
-    int progressPosition() const override { return position_; }
-    void setProgressColor(ProgressColor) override {}
-    void enableModuleButtons() override {}
-    void disableModuleButtons() override {}
-    void showSystemMessage(const char* textId) override { message = QString::fromLatin1(textId); }
-    void showComposedMessage(const QString& text) override { message = text; }
-    bool askYesCancel(const QString&) override { return false; }
-    QString catalogueText(const char* textId) const override { return QString::fromLatin1(textId); }
-    QString message;
-
-private:
-    int position_ = 0;
-};
 
 class SessionLinkStatus final : public TransferLinkStatus {
 public:
