@@ -46,6 +46,7 @@ void EventDownloadSession::sendCurrent() {
         return;
     }
     sends_ = 1;
+    ++recordsSent_;
     for (const CommandBlock& block :
          reply::event(current_, log_[static_cast<std::size_t>(current_ - 1)]))
         send_(block);
@@ -63,6 +64,7 @@ void EventDownloadSession::resend() {
         return;
     }
     ++sends_;
+    ++recordsSent_;
     for (const CommandBlock& block :
          reply::event(current_, log_[static_cast<std::size_t>(current_ - 1)]))
         send_(block);

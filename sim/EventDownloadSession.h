@@ -30,6 +30,8 @@ public:
     bool isActive() const { return current_ > 0; }
     int currentNumber() const { return current_; }
     void setResendInterval(Millis ms) { resendMs_ = ms; }
+    // Every event record sent since the module started, resends included.
+    int recordsSent() const { return recordsSent_; }
 
 private:
     void sendCurrent();
@@ -42,6 +44,7 @@ private:
     int current_ = 0; // event number in flight, 0 = idle
     int last_ = 0;    // last event number to send
     int sends_ = 0;
+    int recordsSent_ = 0;
 };
 
 } // namespace zalvo::sim

@@ -141,4 +141,27 @@ std::vector<EventRecord> generateEventLog(int count, std::uint32_t seed) {
     return log;
 }
 
+std::vector<EventRecord> eventsAfter(const EventRecord& newest, int count) {
+    const QDateTime last(QDate(2000 + newest[26], newest[27], newest[28]),
+                         QTime(newest[29], newest[30], newest[31]), Qt::UTC);
+    const QDateTime start =
+        last.isValid() ? last : QDateTime(QDate(2024, 5, 17), QTime(19, 0), Qt::UTC);
+    std::vector<EventRecord> events;
+    for (int k = count; k >= 1; --k) {
+        EventFields f;
+        f.type = 10; // test reports, delivered to the first monitoring station
+        const TypeMeaning meaning = meaningOf(f.type);
+        f.eventCode = meaning.code;
+        f.qualifier = meaning.qualifier;
+        f.zone = meaning.zone;
+        f.group = 0x01;
+        f.channels[10] = channel::Delivered;
+        const QDateTime when = start.addSecs(600LL * k);
+        f.time = {when.date().year(), when.date().month(),  when.date().day(),
+                  when.time().hour(), when.time().minute(), when.time().second()};
+        events.push_back(makeEventRecord(f));
+    }
+    return events;
+}
+
 } // namespace zalvo::sim

@@ -60,4 +60,8 @@ EventRecord testReportEvent(const std::array<std::uint8_t, 12>& channels, EventT
 // The same seed gives the same log.
 std::vector<EventRecord> generateEventLog(int count, std::uint32_t seed = 1);
 
+// `count` events that happened after `newest`, newest first, ten minutes apart: the same
+// module's log some time later is these followed by its earlier log.
+std::vector<EventRecord> eventsAfter(const EventRecord& newest, int count);
+
 } // namespace zalvo::sim

@@ -40,12 +40,27 @@ FirmwareOptions FirmwareOptions::fromConfiguration(const Configuration& config) 
     return options;
 }
 
+namespace {
+// The generated log, with the newer events in front; the oldest fall out of the ring.
+std::vector<EventRecord> initialLog(const FirmwareOptions& options) {
+    auto log = generateEventLog(std::clamp(options.eventCount, 0, ModuleFirmware::kMaxEvents),
+                                options.eventSeed);
+    if (options.newerEvents > 0 && !log.empty()) {
+        auto newer =
+            eventsAfter(log.front(), std::min(options.newerEvents, ModuleFirmware::kMaxEvents));
+        log.insert(log.begin(), newer.begin(), newer.end());
+        if (log.size() > static_cast<std::size_t>(ModuleFirmware::kMaxEvents))
+            log.resize(static_cast<std::size_t>(ModuleFirmware::kMaxEvents));
+    }
+    return log;
+}
+} // namespace
+
 ModuleFirmware::ModuleFirmware(Scheduler& scheduler, const QByteArray& linkKey,
                                FirmwareOptions options, Output toHost)
     : scheduler_(scheduler), options_(std::move(options)),
       link_(linkKey, std::move(toHost), [this](const CommandBlock& b) { onBlock(b); }),
-      image_(buildDefaultModuleImage()),
-      events_(generateEventLog(std::clamp(options_.eventCount, 0, kMaxEvents), options_.eventSeed)),
+      image_(buildDefaultModuleImage()), events_(initialLog(options_)),
       download_(scheduler, events_, [this](const CommandBlock& b) { sendAnswer(std::array{b}); }),
       shortStatusTimer_(scheduler.createTimer(1000, [this] { pushShortStatus(); })),
       fullStatusTimer_(scheduler.createTimer(1000, [this] { pushFullStatus(); })) {

@@ -33,6 +33,8 @@ struct FirmwareOptions {
     Millis fullStatusPeriod = 10000; // 0 = no periodic full status
     int eventCount = 1000;           // size of the generated log, at most 1000
     std::uint32_t eventSeed = 1;
+    // Events after the generated log's newest: the same module some time later.
+    int newerEvents = 0;
     // A module that breaks down in the middle of an answer: it sends the header of the first
     // parameter block or event asked for and from then on nothing at all.
     bool stallAfterHeader = false;
@@ -121,6 +123,8 @@ public:
     const std::vector<EventRecord>& eventLog() const { return events_; }
     void setEventLog(std::vector<EventRecord> events);
     bool eventDownloadActive() const { return download_.isActive(); }
+    // Event records sent to the host, resends included, counted here.
+    int eventRecordsSent() const { return download_.recordsSent(); }
     void setEventResendInterval(Millis ms) { download_.setResendInterval(ms); }
 
     // A new event, newest of the log (event 1); the oldest goes beyond kMaxEvents.

@@ -169,6 +169,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption events(QStringLiteral("events"),
                                     QStringLiteral("Events in the log (at most 1000)."),
                                     QStringLiteral("N"), QStringLiteral("1000"));
+    const QCommandLineOption newerEvents(
+        QStringLiteral("newer-events"),
+        QStringLiteral("K more events in front of the log, newer than its newest: the same "
+                       "module some time later."),
+        QStringLiteral("K"), QStringLiteral("0"));
     const QCommandLineOption identity(QStringLiteral("identity"),
                                       QStringLiteral("Identity text of block 0xFE."),
                                       QStringLiteral("TEXT"));
@@ -225,16 +230,16 @@ int main(int argc, char** argv) {
         QStringLiteral("last-test-age"),
         QStringLiteral("With --last-test-report: how many hours ago it was sent (default 1)."),
         QStringLiteral("HOURS"), QStringLiteral("1"));
-    parser.addOptions({pacing,      noPacing,      latency,     responseDelay, bitErrors,
-                       drop,        seed,          silent,      stall,         password,
-                       noLogin,     statusPeriod,  events,      identity,      config,
-                       link,        relay,         account,     unit,          state,
-                       lineReport,  testOutcome,   gsmLevels,   statusLog,     lastTestReport,
-                       lastTestAge});
+    parser.addOptions(
+        {pacing,      noPacing,  latency,   responseDelay,  bitErrors,    drop,       seed,
+         silent,      stall,     password,  noLogin,        statusPeriod, events,     identity,
+         config,      link,      relay,     account,        unit,         state,      lineReport,
+         testOutcome, gsmLevels, statusLog, lastTestReport, lastTestAge,  newerEvents});
     if (const auto exitCode = zalvo::readCommandLine(parser, QCoreApplication::arguments()))
         return *exitCode;
     zalvo::hideOptionValues(argc, argv, {QStringLiteral("password")});
 
+    const auto outside0 = [](int value, int high) { return value < 0 || value > high; };
     QStringList configFiles;
     if (const auto exitCode = zalvo::configurationFiles(parser.value(config), configFiles))
         return *exitCode;
@@ -249,6 +254,11 @@ int main(int argc, char** argv) {
         zalvo::sim::FirmwareOptions::fromConfiguration(configuration);
     zalvo::Millis shortPeriod = 0;
     int eventCount = 0;
+    int newerCount = 0;
+    if (!parseNumber(parser.value(newerEvents), newerCount) ||
+        outside0(newerCount, zalvo::sim::ModuleFirmware::kMaxEvents))
+        return fail(QStringLiteral("--newer-events takes 0 to %1")
+                        .arg(zalvo::sim::ModuleFirmware::kMaxEvents));
     if (!parseNumber(parser.value(latency), line.latencyMs) ||
         !parseNumber(parser.value(responseDelay), line.responseDelayMs) ||
         !parseNumber(parser.value(bitErrors), line.bitErrorRate) ||
@@ -296,6 +306,7 @@ int main(int argc, char** argv) {
     firmware.stallAfterHeader = parser.isSet(stall);
     firmware.eventSeed = line.seed;
     firmware.eventCount = eventCount;
+    firmware.newerEvents = newerCount;
     firmware.shortStatusPeriod = shortPeriod;
     firmware.fullStatusPeriod = 5 * firmware.shortStatusPeriod;
     if (parser.isSet(password)) {
@@ -427,6 +438,8 @@ int main(int argc, char** argv) {
                      "wire\n",
                      static_cast<unsigned long long>(wire.bytesFromHost()),
                      static_cast<unsigned long long>(wire.bytesFromModule()), wire.wireTimeMs());
+    if (parser.isSet(lineReport))
+        std::fprintf(stderr, "events: %d records sent\n", module.eventRecordsSent());
     pty.close();
     return result;
 }

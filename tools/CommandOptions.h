@@ -16,7 +16,7 @@ namespace zalvo {
 inline const QStringList kEveryCommandOptions{QStringLiteral("help"), QStringLiteral("config")};
 
 // The options of every command that reaches a module: how (USB, named port, emulated, relay),
-// with which password, and how long to wait.
+// with which password, how long to wait, and where its visit is recorded.
 inline const QStringList kModuleLinkOptions{QStringLiteral("simulate"),
                                             QStringLiteral("port"),
                                             QStringLiteral("relay"),
@@ -26,7 +26,11 @@ inline const QStringList kModuleLinkOptions{QStringLiteral("simulate"),
                                             QStringLiteral("relay-silence"),
                                             QStringLiteral("timeout"),
                                             QStringLiteral("password"),
-                                            QStringLiteral("password-fd")};
+                                            QStringLiteral("password-fd"),
+                                            QStringLiteral("book"),
+                                            QStringLiteral("site"),
+                                            QStringLiteral("no-book"),
+                                            QStringLiteral("book-action")};
 
 // One line of the table: a command and the options it takes beside kEveryCommandOptions,
 // named by their long names without the dashes.

@@ -169,7 +169,7 @@ const std::vector<CtlCommand>& ctlCommands() {
     static const std::vector<CtlCommand> all = [] {
         std::vector<CtlCommand> list;
         for (auto group : {moduleCommands, parameterFileCommands, transferCommands, eventCommands,
-                           fleetCommands, provisionCommands, commissionCommands, sweepCommands}) {
+                           fleetCommands, provisionCommands, commissionCommands, sweepCommands, bookCommands}) {
             for (CtlCommand& command : group())
                 list.push_back(std::move(command));
         }

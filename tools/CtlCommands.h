@@ -5,6 +5,7 @@
 #include <BookLocation.h>
 #include <Configuration.h>
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,10 @@ struct CtlEventOptions {
     QString text;
     bool json = false;
     QString language = QStringLiteral("en");
+    // --new: only the events the book does not hold yet (at most --count when given, else
+    // the module's whole log)
+    bool newOnly = false;
+    bool countGiven = false;
 };
 
 // fleet: the relay server and how the modules' sessions run.
@@ -83,6 +88,16 @@ struct CtlSweepOptions {
     QStringList sites; // --site PATTERN...; empty: every module with a relay serial
 };
 
+// The site book: which one, the site a new module is recorded under, and whether to record.
+struct CtlBookOptions {
+    QString location;      // --book PATH|URL; empty: [SiteBook] Database=, else the user's book
+    QString site;          // --site NAME
+    bool disabled = false; // --no-book
+    // The step's name in the book when fleet or the bench runs this session (backup, fleet,
+    // bench); empty: the command's own.
+    QString action;
+};
+
 // What a command runs with.
 struct CtlContext {
     CtlSession* session; // null for commands that need no module
@@ -100,8 +115,7 @@ struct CtlContext {
     CtlFleetOptions fleet{};
     CtlBenchOptions bench{};
     CtlSweepOptions sweep{};
-    // The site book (--book, else the user's); nothing with --no-book.
-    std::optional<BookLocation> book{};
+    CtlBookOptions book{};
     // diff, compare --all: --language, the editor's words in that language; empty: the
     // listing's own words
     QString wording{};
@@ -141,14 +155,19 @@ std::optional<QString> readCommissionOptions(const QCommandLineParser& parser,
                                              CtlCommissionOptions& options);
 // The options only commission takes.
 QList<QCommandLineOption> commissionOptions();
-std::vector<CtlCommand> sweepCommands();         // check, sweep
+std::vector<CtlCommand> sweepCommands(); // check, sweep
 // sweep's options (--relay, --secrets, --jobs, --report, --config; no password of one module)
 // into `fleet` and `sweep`; the first problem otherwise.
 std::optional<QString> readSweepOptions(const QCommandLineParser& parser, CtlFleetOptions& fleet,
                                         CtlSweepOptions& sweep);
+std::vector<CtlCommand> bookCommands(); // book ...
 // The events options' error, if any.
 std::optional<QString> checkEventOptions(const CtlEventOptions& options);
 const CtlCommand* findCtlCommand(const QString& name);
+// One event as `events --json` writes it, its meanings in the language of the code; nullopt for
+// an unknown code.
+std::optional<QJsonObject> eventJsonObject(int number, const std::uint8_t* record,
+                                           const QString& languageCode);
 
 // One line on stderr, prefixed with the program's name; returns kExitError.
 int ctlFail(const QString& message);

@@ -70,6 +70,8 @@ public:
             return std::nullopt;
         return std::make_pair(target_->account, target_->unit);
     }
+    // Where the relay session goes, in relay mode.
+    const std::optional<CtlRelayTarget>& relayTarget() const { return target_; }
     // Memory block answers take longer through the relay; there --timeout bounds them too.
     std::int32_t blockTicks() const;
 

@@ -78,4 +78,23 @@ inEditorLanguage(const std::vector<ParameterDifference>& differences, const QStr
     return out;
 }
 
+int printImageDifferences(const CtlContext& c, const ParameterImage& a, const ParameterImage& b,
+                          const QString& nameA, const QString& nameB) {
+    const auto differences = diffImages(a, b);
+    if (differences.empty()) {
+        ctlPrint(QStringLiteral("%1 and %2 are equal").arg(nameA, nameB));
+        return kExitOk;
+    }
+    if (c.wording.isEmpty()) {
+        ctlPrint(differenceReport(differences, nameA, nameB));
+        return kExitDifferent;
+    }
+    const auto worded = inEditorLanguage(differences, c.wording);
+    if (!worded)
+        return ctlFail(
+            QStringLiteral("the editor's words in '%1' are not built in").arg(c.wording));
+    ctlPrint(differenceReport(*worded, nameA, nameB));
+    return kExitDifferent;
+}
+
 } // namespace zalvo

@@ -26,4 +26,11 @@ QString dryRunListing(const QString& module, const ParameterImage& templateImage
 std::optional<std::vector<ParameterDifference>>
 inEditorLanguage(const std::vector<ParameterDifference>& differences, const QString& code);
 
+struct CtlContext;
+
+// What `diff` prints for two images and its exit status: "A and B are equal" (0), or the
+// differences in the listing's words or, with --language, the editor's (1); an error (2).
+int printImageDifferences(const CtlContext& c, const ParameterImage& a, const ParameterImage& b,
+                          const QString& nameA, const QString& nameB);
+
 } // namespace zalvo

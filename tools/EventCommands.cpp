@@ -1,6 +1,8 @@
+#include "BookRecording.h"
 #include "CtlCommands.h"
 
 #include <ContactIdMeanings.h>
+#include <EventArchive.h>
 #include <EventExport.h>
 #include <EventLog.h>
 #include <LinkCore.h>
@@ -10,8 +12,11 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <set>
+
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace zalvo {
 namespace {
@@ -139,7 +144,10 @@ int events(CtlContext& c) {
     } catch (const std::exception& e) {
         return ctlFail(QString::fromLocal8Bit(e.what()));
     }
-    const int count = c.events.count;
+    if (c.events.newOnly && c.book.disabled)
+        return ctlFail(QStringLiteral("events: --new needs the book (not --no-book)"));
+    const int count =
+        c.events.newOnly && !c.events.countGiven ? event_log::kMaxListLength : c.events.count;
     LinkCore& link = c.link().link();
     const ConsoleTexts texts;
     const BuiltInEventCaptions captions(BuiltInEventCaptions::Language::English);
@@ -165,6 +173,37 @@ int events(CtlContext& c) {
         if (number == 0 || number >= highest)
             troubleAfterHighest = true;
     };
+    // Every record as it came, for the book's archive; with --new the download stops at the
+    // first event the archive already holds.
+    std::map<int, DownloadedEvent> records;
+    std::optional<std::set<QByteArray>> heldKeys;
+    int heldNumber = 0;
+    if (!c.book.disabled) {
+        log.stopAt = [&](int number, const std::uint8_t* record) {
+            DownloadedEvent& e = records[number];
+            e.number = number;
+            std::copy_n(record, e.record.size(), e.record.begin());
+            if (!c.events.newOnly)
+                return false;
+            if (!heldKeys) {
+                heldKeys.emplace();
+                if (auto book = openCtlBook(c, false)) {
+                    const ModuleFacts facts = ctlModuleFacts(c, contactIdAccountOfRecord(record));
+                    const auto known = book.value()->moduleFor(facts);
+                    if (known && known.value()) {
+                        const auto keys = book.value()->newestEventKeys(known.value()->id,
+                                                                        event_log::kMaxListLength);
+                        if (keys)
+                            heldKeys->insert(keys->begin(), keys->end());
+                    }
+                }
+            }
+            if (!heldKeys->contains(event_archive::identityKey(record)))
+                return false;
+            heldNumber = number;
+            return true;
+        };
+    }
     link.decoder.sinks().events = &log;
     log.start(count);
 
@@ -172,7 +211,8 @@ int events(CtlContext& c) {
     // the time-out (the module gives up re-sending after a few seconds) ends the download; a
     // module holding fewer events than asked for ends it the same way.
     Scheduler& scheduler = c.link().scheduler();
-    while (highest < count && !c.link().deviceLost() && !link.state.abortRequested) {
+    while (highest < count && !c.link().deviceLost() && !link.state.abortRequested &&
+           !log.reachedHeld()) {
         const qsizetype before = stored.size();
         if (!scheduler.waitFor(c.timeout, [&] {
                 return stored.size() != before || c.link().deviceLost() ||
@@ -181,13 +221,41 @@ int events(CtlContext& c) {
             break;
     }
     link.decoder.sinks().events = nullptr;
+    const auto recordInBook = [&](VisitOutcome outcome, const QString& why) {
+        if (c.book.disabled || records.empty())
+            return;
+        std::vector<DownloadedEvent> download;
+        for (const auto& [number, event] : records)
+            download.push_back(event);
+        const auto receipt = recordCtlVisit(
+            c, {visit_action::Events, outcome, why, std::nullopt, QString(), std::move(download)});
+        if (receipt && receipt->events) {
+            if (receipt->events->gap)
+                std::fprintf(stderr, "zalvo3ctl: %s\n", qPrintable(*receipt->events->gap));
+            if (c.events.newOnly)
+                std::fprintf(stderr, "zalvo3ctl: %d new events in the book\n",
+                             receipt->events->added);
+        }
+    };
+    if (heldNumber > 0) {
+        // The event the download stopped at is the archive's; the list shows what is new.
+        stored.remove(heldNumber);
+        highest = heldNumber - 1;
+    }
     if (link.state.receiveState == ReceiveState::EventData &&
         link.state.eventDownload.eventNumber > 0) {
         lastIncomplete = std::max(lastIncomplete, link.state.eventDownload.eventNumber);
         troubleAfterHighest = true;
     }
-    if (c.link().deviceLost())
+    if (c.link().deviceLost()) {
+        recordInBook(VisitOutcome::Failed, QStringLiteral("the module was disconnected"));
         return ctlFail(QStringLiteral("the module was disconnected"));
+    }
+    if (highest == 0 && heldNumber > 0) {
+        recordInBook(VisitOutcome::Done, {});
+        std::fprintf(stderr, "zalvo3ctl: no new events; the book holds the module's newest\n");
+        return kExitOk;
+    }
     if (highest == 0)
         return ctlFail(lastIncomplete > 0
                            ? QStringLiteral("no event arrived whole (the line is too noisy?)")
@@ -215,7 +283,7 @@ int events(CtlContext& c) {
                      "damaged): %s\n",
                      qPrintable(numbers.join(QStringLiteral(", "))));
     }
-    if (highest < count && !brokeOff)
+    if (highest < count && !brokeOff && heldNumber == 0)
         std::fprintf(stderr, "zalvo3ctl: the module holds %d events (%d asked for)\n", highest,
                      count);
     const int outcome = brokeOff || !missing.isEmpty() ? kExitError : kExitOk;
@@ -230,6 +298,12 @@ int events(CtlContext& c) {
                               "received")
             .arg(highest);
     };
+
+    recordInBook(outcome == kExitOk ? VisitOutcome::Done : VisitOutcome::Failed,
+                 brokeOff ? brokeOffText()
+                          : (missing.isEmpty() ? QString()
+                                               : QStringLiteral("events missing: ") +
+                                                     missing.join(QStringLiteral(", "))));
 
     table.setRowCount(1 + highest);
     // An export file is the whole list or is left as it was: a script that reads it after a
@@ -275,6 +349,29 @@ int events(CtlContext& c) {
 }
 
 } // namespace
+
+std::optional<QJsonObject> eventJsonObject(int number, const std::uint8_t* record,
+                                           const QString& languageCode) {
+    const auto language = uiLanguageOfCode(languageCode);
+    if (!language)
+        return std::nullopt;
+    static const std::optional<ContactIdMeanings> meanings =
+        []() -> std::optional<ContactIdMeanings> {
+        try {
+            return ContactIdMeanings::builtIn();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }();
+    if (!meanings)
+        return std::nullopt;
+    const ConsoleTexts texts;
+    const BuiltInEventCaptions captions(BuiltInEventCaptions::Language::English);
+    const event_log::Row row = event_log::fillEventRow(number, record, captions, texts);
+    QStringList cells(row.begin(), row.end());
+    return eventObject(cells, eventHeaders(true), !plausibleEventTime(record), *meanings,
+                       *language);
+}
 
 // Commands for the module's event log.
 std::vector<CtlCommand> eventCommands() {

@@ -1,3 +1,4 @@
+#include "BookRecording.h"
 #include "CtlCommands.h"
 #include "DiffReport.h"
 #include "FleetPlan.h"
@@ -191,6 +192,8 @@ int fleetCommand(CtlContext& c) {
                            QString::number(c.timeout)};
     if (!c.fleet.config.isEmpty())
         settings.commonArgs += {QStringLiteral("--config"), c.fleet.config};
+    settings.commonArgs += bookArguments(c);
+    settings.bookAction = visit_action::Fleet;
     settings.jobs = c.fleet.jobs;
     settings.logFolder = work.path();
     settings.mode = mode;
@@ -203,11 +206,13 @@ int fleetCommand(CtlContext& c) {
     // that a run that is cut short still leaves what it did.
     std::map<int, FleetReportRow> report;
     std::map<int, QString> startTimes;
-    const auto reportRowOf = [](const FleetModule& m) {
+    BookSites sites(c);
+    const auto reportRowOf = [&sites](const FleetModule& m) {
         FleetReportRow row;
         row.serial = m.serial;
         row.account = m.account;
         row.label = m.siteLabel;
+        row.site = sites.siteOf(m);
         return row;
     };
     FleetReportFile reportFile(c.fleet.report, plan.path);

@@ -47,7 +47,8 @@ QByteArray fleetReportCsv(const std::vector<FleetReportRow>& rows) {
         {QStringLiteral("time"), QStringLiteral("serial"), QStringLiteral("account"),
          QStringLiteral("label"), QStringLiteral("type"), QStringLiteral("firmware"),
          QStringLiteral("data_version"), QStringLiteral("sha256"), QStringLiteral("backup"),
-         QStringLiteral("result"), QStringLiteral("duration_s"), QStringLiteral("attempts")}};
+         QStringLiteral("result"), QStringLiteral("duration_s"), QStringLiteral("attempts"),
+         QStringLiteral("site")}};
     for (const FleetReportRow& r : rows) {
         table << QStringList{r.time,
                              cell(r.serial),
@@ -61,7 +62,8 @@ QByteArray fleetReportCsv(const std::vector<FleetReportRow>& rows) {
                              cell(r.result),
                              r.durationSeconds < 0 ? QString()
                                                    : QString::number(r.durationSeconds, 'f', 1),
-                             r.attempts > 0 ? QString::number(r.attempts) : QString()};
+                             r.attempts > 0 ? QString::number(r.attempts) : QString(),
+                             cell(r.site)};
     }
     return event_export::csvText(table);
 }
@@ -83,6 +85,7 @@ QByteArray fleetReportJson(const QString& plan, const std::vector<FleetReportRow
             {QStringLiteral("duration_s"),
              r.durationSeconds < 0 ? QJsonValue() : QJsonValue(r.durationSeconds)},
             {QStringLiteral("attempts"), r.attempts > 0 ? QJsonValue(r.attempts) : QJsonValue()},
+            {QStringLiteral("site"), textOrNull(r.site)},
         });
     }
     return QJsonDocument(

@@ -24,6 +24,7 @@ struct FleetReportRow {
     QString result;
     double durationSeconds = -1; // below zero: no session ran
     int attempts = 0;
+    QString site; // the module's site in the site book, when it has one
 };
 
 // A text from a plan, a book or a module as a report cell: one that a spreadsheet would take

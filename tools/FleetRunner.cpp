@@ -127,6 +127,13 @@ void FleetSession::runStep(Step step) {
     step_ = step;
     stepOutput_.clear();
     QStringList args = settings_.commonArgs;
+    if (!settings_.bookAction.isEmpty())
+        args += {QStringLiteral("--book-action"),
+                 step == Step::Backup ? QStringLiteral("backup") : settings_.bookAction};
+    // The plan's label names the site of a module the book does not know yet.
+    if (!module_.siteLabel.trimmed().isEmpty() &&
+        !settings_.commonArgs.contains(QStringLiteral("--no-book")))
+        args += {QStringLiteral("--site"), module_.siteLabel.trimmed()};
     // A module at the USB bench has no serial number to be reached by.
     if (!module_.serial.isEmpty())
         args += {QStringLiteral("--serial"), module_.serial};

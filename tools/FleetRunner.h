@@ -49,6 +49,9 @@ struct FleetRunSettings {
     Millis retryPause = 5000;
     // Read the module's identity first (for the report).
     bool identify = false;
+    // What the site book calls the module's steps (fleet, bench); a backup is a backup. Empty:
+    // the commands' own names.
+    QString bookAction;
 };
 
 // The pause before retry `attempt` (1, 2, ...): `first`, then twice as long each time, at

@@ -141,21 +141,7 @@ int diff(CtlContext& c) {
         if (const auto error = loadParameterFile(c.args[i], images[i], loaded))
             return ctlFail(*error);
     }
-    const auto differences = diffImages(images[0], images[1]);
-    if (differences.empty()) {
-        ctlPrint(QStringLiteral("%1 and %2 are equal").arg(c.args[0], c.args[1]));
-        return kExitOk;
-    }
-    if (c.wording.isEmpty()) {
-        ctlPrint(differenceReport(differences, c.args[0], c.args[1]));
-        return kExitDifferent;
-    }
-    const auto worded = inEditorLanguage(differences, c.wording);
-    if (!worded)
-        return ctlFail(
-            QStringLiteral("the editor's words in '%1' are not built in").arg(c.wording));
-    ctlPrint(differenceReport(*worded, c.args[0], c.args[1]));
-    return kExitDifferent;
+    return printImageDifferences(c, images[0], images[1], c.args[0], c.args[1]);
 }
 
 } // namespace

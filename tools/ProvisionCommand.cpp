@@ -3,6 +3,7 @@
 
 #include "BenchLoop.h"
 #include "BenchValues.h"
+#include "BookRecording.h"
 #include "CtlCommands.h"
 #include "DiffReport.h"
 #include "FleetReport.h"
@@ -244,6 +245,7 @@ int provisionCommand(CtlContext& c) {
     };
 
     std::vector<FleetReportRow> report;
+    BookSites sites(c);
     FleetReportFile reportFile(c.fleet.report, setup.templatePath);
     const auto writeReport = [&] { return reportFile.write(report); };
     // A report that cannot be written is known before the first module, not after it.
@@ -257,6 +259,8 @@ int provisionCommand(CtlContext& c) {
     settings.commonArgs += {QStringLiteral("--timeout"), QString::number(c.timeout)};
     if (!c.fleet.config.isEmpty())
         settings.commonArgs += {QStringLiteral("--config"), c.fleet.config};
+    settings.commonArgs += bookArguments(c);
+    settings.bookAction = visit_action::Bench;
     settings.jobs = 1;
     settings.logFolder = work.path();
     settings.mode = FleetMode::Provision;
@@ -275,7 +279,8 @@ int provisionCommand(CtlContext& c) {
     std::unique_ptr<BenchLoop> loop;
 
     const auto finished = [&](int slot, int attempt, const FleetOutcome& outcome) {
-        const FleetReportRow row = reportRowOf(slot, attempt, *module, outcome);
+        FleetReportRow row = reportRowOf(slot, attempt, *module, outcome);
+        row.site = sites.siteOf(*module);
         report.push_back(row);
         writeReport();
         slotVerified[slot] = outcome.verified;

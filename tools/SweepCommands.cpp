@@ -1,6 +1,7 @@
 // check: one module's maintenance check. sweep: the check of every relay module of the book,
 // several at once through the relay server, with a report of the exceptions.
 
+#include "BookRecording.h"
 #include "CtlCommands.h"
 #include "DiffReport.h"
 #include "FleetRunner.h"
@@ -43,7 +44,10 @@ private:
 
 // The book the command line names (nothing with --no-book).
 std::optional<BookLocation> bookOf(const CtlContext& c) {
-    return c.book;
+    if (c.book.disabled)
+        return std::nullopt;
+    QString problem;
+    return ctlBookLocation(c, &problem);
 }
 
 QString driftDetail(const std::vector<ParameterDifference>& differences) {

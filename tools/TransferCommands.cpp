@@ -1,3 +1,4 @@
+#include "BookRecording.h"
 #include "CtlCommands.h"
 #include "DiffReport.h"
 #include "FleetRunner.h"
@@ -235,8 +236,12 @@ int readCommand(CtlContext& c) {
     const QString path = readTarget(c);
     Transfer t(c);
     const auto r = runTransfer(c, t.transfer, "read", [&] { return t.transfer.readFromModule(); });
-    if (!r.ok())
-        return ctlFail(failureText(r, t.view, c.link(), "read"));
+    if (!r.ok()) {
+        const QString why = failureText(r, t.view, c.link(), "read");
+        recordCtlVisit(c, {visit_action::Read, VisitOutcome::Failed, why, {}, {}, {}});
+        return ctlFail(why);
+    }
+    recordCtlVisit(c, {visit_action::Read, VisitOutcome::Done, {}, t.editor.held.image(), {}, {}});
     const auto saved = ParameterFile::writeImageFile(path, t.editor.held);
     if (!saved.ok())
         return ctlFail(saved.error);
@@ -249,6 +254,11 @@ int writeCommand(CtlContext& c) {
     if (const auto error = loadFile(c.args.first(), t.editor.held))
         return ctlFail(*error);
     const QString& path = c.args.first();
+    const QString account = contactIdAccountOfImage(t.editor.held.image());
+    const auto record = [&](VisitOutcome outcome, const QString& why,
+                            std::optional<QByteArray> image = std::nullopt) {
+        recordCtlVisit(c, {visit_action::Write, outcome, why, std::move(image), account, {}});
+    };
     bool blockWritten = false;
     const auto r = runTransfer(
         c, t.transfer, "write", [&] { return t.transfer.writeToModule(); }, &blockWritten);
@@ -259,9 +269,13 @@ int writeCommand(CtlContext& c) {
                             r.outcome == ModuleTransfer::Outcome::Stopped ||
                             (c.link().deviceLost() && blockWritten);
         const QString reason = failureText(r, t.view, c.link(), "written");
-        return ctlFail(cutOff ? kInterruptedText + QStringLiteral(" (%1)").arg(reason) : reason);
+        const QString why =
+            cutOff ? kInterruptedText + QStringLiteral(" (%1)").arg(reason) : reason;
+        record(VisitOutcome::Failed, why);
+        return ctlFail(why);
     }
     if (c.noVerify) {
+        record(VisitOutcome::Done, QStringLiteral("not verified"));
         ctlPrint(QStringLiteral("wrote %1 blocks from %2 (not verified)")
                      .arg(ParameterImage::kBlockCount)
                      .arg(path));
@@ -272,17 +286,23 @@ int writeCommand(CtlContext& c) {
     const auto v =
         runTransfer(c, t.transfer, "verify", [&] { return t.transfer.compareWithModule(); });
     if (v.outcome == ModuleTransfer::Outcome::Different) {
-        ctlFail(QStringLiteral("verification failed: block %1 of the module differs from %2 "
-                               "after the write (offset %3, %4)")
-                    .arg(v.block)
-                    .arg(path)
-                    .arg(v.offset)
-                    .arg(recordAt(t.image, v.offset)));
+        const QString why = QStringLiteral("verification failed: block %1 of the module differs "
+                                           "from %2 after the write (offset %3, %4)")
+                                .arg(v.block)
+                                .arg(path)
+                                .arg(v.offset)
+                                .arg(recordAt(t.image, v.offset));
+        record(VisitOutcome::Different, why);
+        ctlFail(why);
         return kExitDifferent;
     }
-    if (!v.ok())
-        return ctlFail(QStringLiteral("written, but not verified: ") +
-                       failureText(v, t.view, c.link(), "read"));
+    if (!v.ok()) {
+        const QString why = QStringLiteral("written, but not verified: ") +
+                            failureText(v, t.view, c.link(), "read");
+        record(VisitOutcome::Failed, why);
+        return ctlFail(why);
+    }
+    record(VisitOutcome::Verified, {}, t.editor.held.image());
     ctlPrint(QStringLiteral("wrote %1 blocks from %2: written and verified")
                  .arg(ParameterImage::kBlockCount)
                  .arg(path));
@@ -295,6 +315,19 @@ int compareCommand(CtlContext& c) {
         return ctlFail(*error);
     const auto r =
         runTransfer(c, t.transfer, "compare", [&] { return t.transfer.compareWithModule(); });
+    const QString account = contactIdAccountOfImage(t.editor.held.image());
+    const auto record = [&](VisitOutcome outcome, const QString& why,
+                            std::optional<QByteArray> image = std::nullopt) {
+        recordCtlVisit(c, {visit_action::Compare, outcome, why, std::move(image), account, {}});
+    };
+    if (r.outcome == ModuleTransfer::Outcome::Different)
+        record(VisitOutcome::Different,
+               QStringLiteral("block %1 differs from %2").arg(r.block).arg(c.args.first()));
+    else if (!r.ok())
+        record(VisitOutcome::Failed, failureText(r, t.view, c.link(), "read"));
+    else
+        // The module holds the file's image exactly: that is its content now.
+        record(VisitOutcome::Verified, {}, t.editor.held.image());
     if (r.outcome == ModuleTransfer::Outcome::Different && c.all) {
         ParameterImage module;
         // Progress on stderr and Ctrl+C as Stop, as for the compare itself.

@@ -222,17 +222,6 @@ int main(int argc, char** argv) {
                                   QStringLiteral("fleet, sweep: how many modules at once "
                                                  "(default 4)."),
                                   QStringLiteral("N"), QStringLiteral("4"));
-    const QCommandLineOption book(
-        QStringLiteral("book"),
-        QStringLiteral("The site book: a file, or postgresql://HOST/DB (default: the user's)."),
-        QStringLiteral("PATH|URL"));
-    const QCommandLineOption noBook(QStringLiteral("no-book"),
-                                    QStringLiteral("Record nothing in the site book."));
-    const QCommandLineOption site(
-        QStringLiteral("site"),
-        QStringLiteral("sweep: only the modules whose site, relay serial or account matches "
-                       "PATTERN (* and ?; repeatable)."),
-        QStringLiteral("PATTERN"));
     const QCommandLineOption secrets(
         QStringLiteral("secrets"),
         QStringLiteral("sweep: the passwords of the modules (CSV: serial,server_password,"
@@ -275,43 +264,40 @@ int main(int argc, char** argv) {
         QStringLiteral("dry-run"),
         QStringLiteral("fleet, provision: check the whole plan or values file and list what each "
                        "module gets that differs from its file, reaching no module."));
-    const QList<QCommandLineOption> options{retries,
-                                            report,
-                                            values,
-                                            sameAccount,
-                                            noBackup,
-                                            collect,
-                                            verifyOnly,
-                                            simulate,
-                                            port,
-                                            password,
-                                            passwordFd,
-                                            config,
-                                            timeout,
-                                            watch,
-                                            json,
-                                            output,
-                                            count,
-                                            csv,
-                                            xlsx,
-                                            text,
-                                            relay,
-                                            serverPassword,
-                                            serverPasswordFd,
-                                            serial,
-                                            language,
-                                            all,
-                                            noVerify,
-                                            jobs,
-                                            resume,
-                                            relaySilence};
+    const QCommandLineOption bookOption(
+        QStringLiteral("book"),
+        QStringLiteral("The site book: a file, or postgresql://HOST/DATABASE (password from "
+                       "~/.pgpass); default [SiteBook] Database= of the configuration, else "
+                       "the user's own book."),
+        QStringLiteral("PATH|URL"));
+    const QCommandLineOption site(
+        QStringLiteral("site"),
+        QStringLiteral("The site a module new to the book is recorded under. sweep: only the "
+                       "modules whose site, relay serial or account matches NAME as a pattern "
+                       "(* and ?; repeatable)."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption noBook(QStringLiteral("no-book"),
+                                    QStringLiteral("Record nothing in the site book."));
+    const QCommandLineOption newEvents(
+        QStringLiteral("new"),
+        QStringLiteral("events: download only the events the book does not hold yet."));
+    QCommandLineOption bookAction(QStringLiteral("book-action"),
+                                  QStringLiteral("The step's name in the book."),
+                                  QStringLiteral("NAME"));
+    bookAction.setFlags(QCommandLineOption::HiddenFromHelp);
+    const QList<QCommandLineOption> options{
+        bookOption, site,        noBook,   newEvents, bookAction, retries,        report,
+        values,     sameAccount, noBackup, collect,   verifyOnly, simulate,       port,
+        password,   passwordFd,  config,   timeout,   watch,      json,           output,
+        count,      csv,         xlsx,     text,      relay,      serverPassword, serverPasswordFd,
+        serial,     language,    all,      noVerify,  jobs,       resume,         relaySilence};
     parser.addOptions(options);
     // Takes no value, so the list above, which tells option values from negative numbers,
     // needs it not.
     parser.addOption(dryRun);
     parser.addOptions(commissionOptions());
-    // sweep's and the site book's, which take no numbers.
-    parser.addOptions({book, noBook, site, secrets});
+    // sweep's, which takes no numbers.
+    parser.addOption(secrets);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
     if (const auto exitCode = readCommandLine(
             parser, markBareCsv(markNegativeNumbers(QCoreApplication::arguments(), options))))
@@ -334,6 +320,10 @@ int main(int argc, char** argv) {
     eventOptions.text = parser.value(text);
     eventOptions.json = parser.isSet(json);
     eventOptions.language = parser.value(language);
+    eventOptions.newOnly = parser.isSet(newEvents);
+    eventOptions.countGiven = parser.isSet(count);
+    if (eventOptions.newOnly && qstrcmp(command->name, "events") != 0)
+        return ctlFail(QStringLiteral("--new goes with events"));
     if (!countOk)
         return ctlFail(QStringLiteral("--count needs a number"));
     if (qstrcmp(command->name, "events") == 0) {
@@ -479,18 +469,9 @@ int main(int argc, char** argv) {
     context.fleet = fleetOptions;
     context.bench = benchOptions;
     context.sweep = sweepOptions;
-    context.sweep.sites = parser.values(site);
-    if (!context.sweep.sites.isEmpty() && !isSweep)
-        return ctlFail(QStringLiteral("--site goes with sweep"));
-    if (parser.isSet(noBook) && parser.isSet(book))
-        return ctlFail(QStringLiteral("--book and --no-book exclude each other"));
-    if (!parser.isSet(noBook)) {
-        QString bookProblem;
-        context.book = parser.isSet(book) ? BookLocation::parse(parser.value(book), &bookProblem)
-                                          : BookLocation::userDefault();
-        if (!context.book)
-            return ctlFail(QStringLiteral("--book: ") + bookProblem);
-    }
+    // For sweep --site picks modules of the book; for every other command it names the site.
+    if (isSweep)
+        context.sweep.sites = parser.values(site);
     if (isBench) {
         context.bench.password = *givenPassword;
         if (modulePasswordBytes(context.bench.password).size() > kPasswordBlockCapacity)
@@ -498,11 +479,25 @@ int main(int argc, char** argv) {
                                           "the module takes")
                                .arg(kPasswordBlockCapacity));
     }
-    if (context.all && qstrcmp(command->name, "compare") != 0)
+    context.book.location = parser.value(bookOption);
+    context.book.site = isSweep ? QString() : parser.value(site).trimmed();
+    context.book.disabled = parser.isSet(noBook);
+    context.book.action = parser.value(bookAction);
+    if (context.book.disabled && (parser.isSet(bookOption) || parser.isSet(site)))
+        return ctlFail(QStringLiteral("--no-book excludes --book and --site"));
+    if (parser.isSet(site) && !isSweep && context.book.site.isEmpty())
+        return ctlFail(QStringLiteral("--site needs a NAME"));
+    if (parser.isSet(bookOption)) {
+        QString problem;
+        if (!BookLocation::parse(context.book.location, &problem))
+            return ctlFail(QStringLiteral("--book: ") + problem);
+    }
+    if (context.all && qstrcmp(command->name, "compare") != 0 &&
+        qstrcmp(command->name, "book") != 0)
         return ctlFail(QStringLiteral("--all goes with compare"));
     if (parser.isSet(language) &&
         (qstrcmp(command->name, "diff") == 0 || qstrcmp(command->name, "compare") == 0 ||
-         qstrcmp(command->name, "check") == 0)) {
+         qstrcmp(command->name, "check") == 0 || qstrcmp(command->name, "book") == 0)) {
         if (!uiLanguageOfCode(parser.value(language)))
             return ctlFail(QStringLiteral("%1: --language takes hu, en, sk or ro")
                                .arg(QString::fromLatin1(command->name)));

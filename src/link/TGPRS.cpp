@@ -133,7 +133,7 @@ bool TGPRS::connectToServer(const QString& address, int account, int moduleUnit,
     proven_ = true;
     view_.addGprsLine(view_.catalogueText("lbTXT_GPRS_CONNECTED"));
     keepAliveCountdown_ = 2;
-    lastHeard_ = lastKeepAlive_ = scheduler_.now();
+    lastHeard_ = scheduler_.now();
     return true;
 }
 
@@ -251,7 +251,7 @@ void TGPRS::sendKeepAlive() {
     sendPing(mode);
     testCountdown_ = 30;
     sendAddressed(relay::Ping, *sessionEncrypt_, moduleId_, relay::None, {0, mode, 0});
-    pingSentTime_ = lastKeepAlive_ = scheduler_.now();
+    pingSentTime_ = scheduler_.now();
 }
 
 void TGPRS::keepAliveBurst() {
@@ -294,13 +294,16 @@ void TGPRS::remoteConnTimerTimer() {
     if (!connected_ || busy_)
         return;
     busy_ = true;
-    // The program's own frames (password repeats, identity polls) put the regular keep-alive
-    // off; they prove nothing about the far side. A module not heard for a keep-alive interval
-    // gets one anyway, so that its silence is counted by what comes back.
-    const bool quiet =
-        proven_ && scheduler_.now() - std::max(lastHeard_, lastKeepAlive_) >= kKeepAliveIntervalMs;
-    const bool due = keepAliveCountdown_ > 0 && --keepAliveCountdown_ == 0;
-    if (due || quiet) {
+    // The program's own frames (password repeats, identity polls) hold the keep-alive back, as
+    // the relay expects; they prove nothing about the far side. Silence is what does not come
+    // back: a module unheard for the keep-alives' time counts as gone, frames sent or not.
+    if (proven_ && silenceLimit_ > 0 &&
+        scheduler_.now() - lastHeard_ >= silenceLimit_ * kKeepAliveIntervalMs + kFirstKeepAliveMs) {
+        busy_ = false;
+        dropSession(Loss::Silent);
+        return;
+    }
+    if (keepAliveCountdown_ > 0 && --keepAliveCountdown_ == 0) {
         // A relay or module that has gone quiet would keep a session open for ever: past the
         // limit of unanswered keep-alives it counts as lost.
         if (proven_ && silenceLimit_ > 0 && unansweredKeepAlives_ >= silenceLimit_) {

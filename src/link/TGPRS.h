@@ -53,8 +53,10 @@ public:
     // Keep-alives in a row without a ping answer or data from the module before the session
     // counts as lost (about 10 s apart).
     static constexpr int kDefaultSilenceLimit = 3;
-    // How often a keep-alive goes out: 40 ticks of the 250 ms timer.
+    // How often a keep-alive goes out: 40 ticks of the 250 ms timer, the first 2 ticks after the
+    // session is proven.
     static constexpr Millis kKeepAliveIntervalMs = 40 * kRemoteConnMs;
+    static constexpr Millis kFirstKeepAliveMs = 2 * kRemoteConnMs;
     // How long the goodbye may take to leave when the program closes.
     static constexpr int kGoodbyeFlushMs = 500;
 
@@ -172,9 +174,8 @@ private:
     int testCountdown_ = 0;
     std::int32_t keepAliveCountdown_ = 0;
     Millis pingSentTime_ = 0;
-    Millis lastHeard_ = 0;     // the module's last data or ping answer
-    Millis lastKeepAlive_ = 0; // the last keep-alive sent
-    QString connectFailure_;   // why the socket could not connect, during connectToServer
+    Millis lastHeard_ = 0;   // the module's last data or ping answer
+    QString connectFailure_; // why the socket could not connect, during connectToServer
     std::array<std::uint8_t, 2> testAnswer_{};
     relay::Id clientId_ = 0;
     relay::Id moduleId_ = 0;

@@ -198,6 +198,7 @@ void EventLog::refresh() {
     longListFilled_ = false;
     if (onRequested)
         onRequested(event_log::kShortListLength);
+    reachedHeld_ = false;
     module_commands::requestEventList(sender_, event_log::kShortListLength);
 }
 
@@ -210,6 +211,7 @@ void EventLog::start(int length) {
     longListFilled_ = false;
     if (onRequested)
         onRequested(length);
+    reachedHeld_ = false;
     module_commands::requestEventList(sender_, length);
 }
 
@@ -232,7 +234,10 @@ void EventLog::storeEventRecord(int eventNumber, const std::uint8_t* record) {
     }
     if (eventNumber > event_log::kShortListLength)
         longListFilled_ = true;
-    module_commands::acknowledgeEvent(sender_, eventNumber);
+    if (stopAt && stopAt(eventNumber, record))
+        reachedHeld_ = true;
+    else
+        module_commands::acknowledgeEvent(sender_, eventNumber);
     download_.eventNumber = 0;
     if (onStored)
         onStored(eventNumber, row);

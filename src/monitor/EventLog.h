@@ -150,6 +150,13 @@ public:
     bool longListFilled() const { return longListFilled_; }
     bool rowWriting() const { return download_.eventRowWriting; }
 
+    // Asked before a record is acknowledged. When it says the record is one the archive already
+    // holds, the record is still shown and told, but not acknowledged: the module then sends no
+    // further event, so a download of only the new events ends there.
+    std::function<bool(int eventNumber, const std::uint8_t* record)> stopAt;
+    // A record stopAt held back: the download has reached the archive.
+    bool reachedHeld() const { return reachedHeld_; }
+
     // Told after each stored and acknowledged record (number, row as shown).
     std::function<void(int eventNumber, const event_log::Row& row)> onStored;
     // The same record as the module sent it (kRecordSize bytes), for keeping it beyond the grid.
@@ -172,6 +179,7 @@ private:
     EventGridView* longGrid_ = nullptr;
     std::function<int()> requestedLength_;
     bool longListFilled_ = false;
+    bool reachedHeld_ = false;
 };
 
 // An event grid held in memory: the command line's table and the logic tests' grid.

@@ -16,7 +16,7 @@ const QStringList kFirst{
                    "type TEXT NOT NULL DEFAULT '', firmware TEXT NOT NULL DEFAULT '', "
                    "data_version TEXT NOT NULL DEFAULT '', first_seen %BIGINT% NOT NULL, "
                    "last_seen %BIGINT% NOT NULL)"),
-    QStringLiteral("CREATE UNIQUE INDEX modules_identity ON modules(account, relay_serial)"),
+    QStringLiteral("CREATE INDEX modules_account ON modules(account)"),
     QStringLiteral("CREATE INDEX modules_relay ON modules(relay_serial)"),
     QStringLiteral("CREATE INDEX modules_site ON modules(site_id)"),
     QStringLiteral("CREATE TABLE versions (id %ID%, module_id %BIGINT% NOT NULL "
@@ -73,7 +73,7 @@ const QStringList kCurrent{
                    "data_version TEXT NOT NULL DEFAULT '', first_seen %BIGINT% NOT NULL, "
                    "last_seen %BIGINT% NOT NULL, sim_number TEXT NOT NULL DEFAULT '', "
                    "sim_operator TEXT NOT NULL DEFAULT '', sim_expiry TEXT NOT NULL DEFAULT '')"),
-    QStringLiteral("CREATE UNIQUE INDEX modules_identity ON modules(account, relay_serial)"),
+    QStringLiteral("CREATE INDEX modules_account ON modules(account)"),
     QStringLiteral("CREATE INDEX modules_relay ON modules(relay_serial)"),
     QStringLiteral("CREATE INDEX modules_site ON modules(site_id)"),
     QStringLiteral("CREATE TABLE versions (id %ID%, module_id %BIGINT% NOT NULL "

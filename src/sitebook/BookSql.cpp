@@ -72,6 +72,14 @@ std::optional<QSqlQuery> BookConnection::run(const QString& sql,
                                              std::initializer_list<QVariant> values) {
     QSqlQuery query(db_);
     query.setForwardOnly(true);
+    // Without values the statement runs as it is: PostgreSQL prepares no table definitions.
+    if (values.size() == 0) {
+        if (!query.exec(sql)) {
+            noteError(query.lastError(), sql);
+            return std::nullopt;
+        }
+        return query;
+    }
     if (!query.prepare(sql)) {
         noteError(query.lastError(), sql);
         return std::nullopt;

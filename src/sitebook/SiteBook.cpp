@@ -151,6 +151,15 @@ std::optional<qint64> BookStore::siteNamed(const QString& rawName) {
 
 std::optional<qint64> BookStore::findModule(const ModuleFacts& facts) {
     const QString serial = facts.relaySerial();
+    if (c().server()) {
+        // Writers looking for the same module take turns, so that two of them never both add
+        // it.
+        const qint64 key = facts.account.isEmpty()
+                               ? qint64(0x5A3C000000) + facts.relayAccount * 4096 + facts.relayUnit
+                               : qint64(0x5A3B0000) + facts.account.toLongLong(nullptr, 16);
+        if (!c().run(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {key}))
+            return std::nullopt;
+    }
     if (!serial.isEmpty()) {
         auto id = c().scalar(QStringLiteral("SELECT id FROM modules WHERE relay_serial = ? "
                                             "ORDER BY id LIMIT 1"),
@@ -162,6 +171,13 @@ std::optional<qint64> BookStore::findModule(const ModuleFacts& facts) {
     }
     if (facts.account.isEmpty())
         return qint64(0);
+    if (c().server()) {
+        // Writers looking for the same account take turns, so that two of them never both
+        // add the module.
+        if (!c().run(QStringLiteral("SELECT pg_advisory_xact_lock(?)"),
+                     {qint64(0x5A3B0000) + facts.account.toLongLong(nullptr, 16)}))
+            return std::nullopt;
+    }
     // Modules sharing an account (one template given to several) are told apart by their
     // site; a relay module is matched by its serial, never by account alone when both differ.
     auto q = c().run(QStringLiteral("SELECT m.id, m.relay_serial, COALESCE(s.name, '') FROM "
@@ -182,20 +198,29 @@ std::optional<qint64> BookStore::findModule(const ModuleFacts& facts) {
         }
         return 0;
     };
-    if (!serial.isEmpty())
-        return pick([](const QString& relay, const QString&) { return relay.isEmpty(); });
-    if (!site.isEmpty()) {
-        if (const qint64 id = pick([&](const QString&, const QString& s) {
-                return s.compare(site, Qt::CaseInsensitive) == 0;
-            }))
-            return id;
-        if (candidates.size() > 1)
-            return pick([](const QString&, const QString& s) { return s.isEmpty(); });
+    const auto sameSite = [&](const QString& s) {
+        return s.compare(site, Qt::CaseInsensitive) == 0;
+    };
+    if (!serial.isEmpty()) {
+        // A relay module seen before only over USB: its account, at its site or without one.
+        return pick([&](const QString& relay, const QString& s) {
+            return relay.isEmpty() && (site.isEmpty() || s.isEmpty() || sameSite(s));
+        });
     }
-    if (const qint64 id =
-            pick([](const QString& relay, const QString&) { return relay.isEmpty(); }))
-        return id;
-    return candidates.size() == 1 ? std::get<0>(candidates.front()) : qint64(0);
+    if (!site.isEmpty()) {
+        // The account at the site named; else a module of the account without a site yet; a
+        // module at another site is another module.
+        if (const qint64 id = pick([&](const QString&, const QString& s) { return sameSite(s); }))
+            return id;
+        return pick([](const QString&, const QString& s) { return s.isEmpty(); });
+    }
+    // No site named: the module last seen with this account.
+    auto last = c().scalar(QStringLiteral("SELECT id FROM modules WHERE account = ? ORDER BY "
+                                          "last_seen DESC, id DESC LIMIT 1"),
+                           {facts.account});
+    if (!last)
+        return std::nullopt;
+    return last->isValid() ? last->toLongLong() : qint64(0);
 }
 
 std::optional<qint64> BookStore::moduleOf(const ModuleFacts& facts, qint64 at, bool& added) {

@@ -160,8 +160,11 @@ TEST_F(FleetRetries, ALostSessionAndATimeOutAreRetriedWithAGrowingPauseARefusalI
                               QStringLiteral("0")}),
                    120000);
     EXPECT_EQ(away.exitCode, 1);
-    EXPECT_TRUE(summaryRows(away.out)[QStringLiteral("0C1")].startsWith(
-        QStringLiteral("failed: write: the module did not answer")))
+    // Through the relay the silent module ends the session before a block's answer times out,
+    // and a write whose session was lost is told as cut off.
+    const QString awayRow = summaryRows(away.out)[QStringLiteral("0C1")];
+    EXPECT_TRUE(awayRow.startsWith(QStringLiteral("failed: write: the module did not answer")) ||
+                awayRow.startsWith(QStringLiteral("interrupted during the write")))
         << away.out.toStdString();
     EXPECT_FALSE(away.err.contains(QStringLiteral("retry"))) << away.err.toStdString();
 }
@@ -214,13 +217,13 @@ TEST_F(FleetRetries, TheReportHoldsALineAModuleAndIsRewrittenAfterEach) {
     ASSERT_EQ(rows.size(), 3) << contents(csv).toStdString();
     EXPECT_EQ(rows[0].join(u',').toStdString(),
               "time,serial,account,label,type,firmware,data_version,sha256,backup,result,"
-              "duration_s,attempts");
+              "duration_s,attempts,site");
     const QString siteDigest = QString::fromLatin1(
         QCryptographicHash::hash(contents(dir_.filePath(QStringLiteral("site.GZD"))),
                                  QCryptographicHash::Sha256)
             .toHex());
     const QStringList& written = rows[1];
-    ASSERT_EQ(written.size(), 12);
+    ASSERT_EQ(written.size(), 13);
     EXPECT_TRUE(QDateTime::fromString(written[0], Qt::ISODate).isValid())
         << written[0].toStdString();
     EXPECT_EQ(written.mid(1, 7).join(u'|').toStdString(),

@@ -210,7 +210,7 @@ TEST_F(ProvisionEndToEnd, ThreeModulesGetTheirRowsAFailedOneLeavesItsRowToTheNex
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const QStringList cells = report[i + 1].split(u',');
-        ASSERT_EQ(cells.size(), 12) << report[i + 1].toStdString();
+        ASSERT_EQ(cells.size(), 13) << report[i + 1].toStdString();
         EXPECT_EQ(cells[1], QLatin1String(rows[i].slot));
         EXPECT_EQ(cells[2], QString());
         EXPECT_EQ(cells[3], QLatin1String(rows[i].label));

@@ -243,8 +243,9 @@ TEST(EventsCommand, AnExportThatCannotBeWrittenIsOneLineAndKeepsTheOldFile) {
         SCOPED_TRACE((c.option + u' ' + c.file).toStdString());
         const ProgramResult result =
             runProgram(QStringLiteral("zalvo3ctl"),
-                       {QStringLiteral("--port"), modsim.ptyPath(), QStringLiteral("--count"),
-                        QStringLiteral("8"), c.option, c.file, QStringLiteral("events")},
+                       {QStringLiteral("--no-book"), QStringLiteral("--port"), modsim.ptyPath(),
+                        QStringLiteral("--count"), QStringLiteral("8"), c.option, c.file,
+                        QStringLiteral("events")},
                        60000, {}, c.diskFull ? limitFileSize(256) : nullptr);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.err.count(u'\n'), 1) << result.err.toStdString();

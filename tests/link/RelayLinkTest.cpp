@@ -635,7 +635,10 @@ TEST(RelayLink, ASilentSessionIsLostAfterItsKeepAlives) {
         ASSERT_EQ(b.lostAt.size(), 1u);
         // Keep-alives at 0.5 s, then every 10 s; the one after the last unanswered ends it.
         EXPECT_NEAR(b.lostAt[0] - proven, 500 + c.limit * 10000, 300);
-        EXPECT_EQ(b.relaySocket.sentOfType(relay::Ping).size(), 2u * c.limit);
+        // The program's frames hold the keep-alives back (the relay wants none while frames
+        // go out): only the first, before the first frame, went.
+        EXPECT_EQ(b.relaySocket.sentOfType(relay::Ping).size(),
+                  c.programFrames ? 2u : 2u * c.limit);
         EXPECT_EQ(b.gprs.lastLoss(), TGPRS::Loss::Silent);
         EXPECT_FALSE(b.gprs.sessionConnected());
         EXPECT_EQ(b.view.gprs.last(), QStringLiteral("lbTXT_GPRS_DISCONNECTED\n"));
