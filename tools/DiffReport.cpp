@@ -53,7 +53,8 @@ inEditorLanguage(const std::vector<ParameterDifference>& differences, const QStr
     // The editor's Hungarian words are those of its design; the other languages are the
     // program's own language files, built into this program as into the configurator.
     QFile design(QStringLiteral(":/words/TMainForm.ui"));
-    if (!design.open(QIODevice::ReadOnly))
+    QFile armingDesign(QStringLiteral(":/words/TFormOnOffMode.ui"));
+    if (!design.open(QIODevice::ReadOnly) || !armingDesign.open(QIODevice::ReadOnly))
         return std::nullopt;
     std::optional<LanguageFile> file;
     if (*language != UiLanguage::Hungarian) {
@@ -64,7 +65,8 @@ inEditorLanguage(const std::vector<ParameterDifference>& differences, const QStr
             file->useCommaBelowLetters();
     }
     const LanguageFile* words = file ? &*file : nullptr;
-    const DesignCaptions captions(design.readAll(), words);
+    DesignCaptions captions(design.readAll(), words);
+    captions.addWindow(armingDesign.readAll(), QStringLiteral("FormOnOffMode"), words);
     const CatalogueTexts texts(words);
     std::vector<ParameterDifference> out;
     out.reserve(differences.size());

@@ -45,7 +45,9 @@ QString timeStamp(const std::uint8_t* r) {
 QString eventText(int type, const EventCaptions& captions) {
     if (type < 0 || type >= kEventTypes)
         return QStringLiteral(" ");
-    return captions.eventCaption(type).mid(4).left(17);
+    // Whole: a translated name may be longer than the built-in ones ("Testovacie hlásenie"), and
+    // the grids give their columns the room their texts need.
+    return captions.eventCaption(type).mid(4);
 }
 
 QString contactIdText(const std::uint8_t* r) {

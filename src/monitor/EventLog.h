@@ -85,8 +85,8 @@ private:
 // One row of an event grid, cell by cell, from a 36-byte record.
 namespace event_log {
 QString timeStamp(const std::uint8_t* record);
-// The caption of the record's type from its fifth character on, at most 17 characters; a
-// single space for an unknown type.
+// The caption of the record's type from its fifth character on, whole; a single space for an
+// unknown type.
 QString eventText(int type, const EventCaptions& captions);
 QString contactIdText(const std::uint8_t* record);
 QString channelMark(std::uint8_t status);

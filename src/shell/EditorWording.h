@@ -37,6 +37,9 @@ class DesignCaptions final : public EditorCaptions {
 public:
     // `design` is the main window's .ui XML; `language` may be null (the built-in texts).
     DesignCaptions(const QByteArray& design, const LanguageFile* language);
+    // Adds the words of another window the editor opens (the arming method window), from its
+    // design and its section of the language file.
+    void addWindow(const QByteArray& design, const QString& section, const LanguageFile* language);
 
     std::optional<QString> caption(const QString& name) const override;
     QStringList items(const QString& name) const override;

@@ -142,6 +142,13 @@ const std::array<CatalogueEntry, kCatalogueSize> kTextCatalogue{{
     // A check box of the editor as a value of the list.
     {"lbTXT_DIFF_CHECKED", "bejelölve"},
     {"lbTXT_DIFF_UNCHECKED", "nincs bejelölve"},
+    // Values the editor shows by its controls' state alone: a row or column of check boxes with
+    // none checked, an empty text or phone number, a caller-ID box with nothing selected, and a
+    // parameter that one side does not hold at all.
+    {"lbTXT_DIFF_NOTHING_CHECKED", "egyik sincs bejelölve"},
+    {"lbTXT_DIFF_EMPTY", "(üres)"},
+    {"lbTXT_DIFF_NO_SELECTION", "nincs kiválasztva"},
+    {"lbTXT_DIFF_MISSING", "hiányzik"},
     // The line under the list: the count, or why a later compare left no list.
     {"lbTXT_DIFF_COUNT", "Eltérő paraméterek száma: %1"},
     {"lbTXT_DIFF_NONE",

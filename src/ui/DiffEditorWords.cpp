@@ -3,6 +3,7 @@
 #include <EditorWording.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,6 +19,15 @@ public:
 
     std::optional<QString> caption(const QString& name) const override {
         const QWidget* w = editor_.findChild<QWidget*>(name);
+        if (!w) {
+            // The arming method's choices are words of the window the editor opens for them.
+            for (const QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->objectName() == QLatin1String("TFormOnOffMode"))
+                    w = window->findChild<QWidget*>(name);
+                if (w)
+                    break;
+            }
+        }
         if (const auto* label = qobject_cast<const QLabel*>(w))
             return label->text();
         if (const auto* button = qobject_cast<const QAbstractButton*>(w))

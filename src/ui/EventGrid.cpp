@@ -1,6 +1,7 @@
 #include "EventGrid.h"
 
 #include "DesignScale.h"
+#include "WholeTextTips.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -67,6 +68,9 @@ EventGrid::EventGrid(QTableWidget* table, Kind kind) : QObject(table), table_(ta
     if (kind == Kind::Long)
         table->setRowCount(event_log::kShortListLength - 1);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Where a column is still too narrow for a cell (the screen has no more room), the cell
+    // ends in "…" and shows its whole text as tip.
+    table->setItemDelegate(new WholeTextTips(table));
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setFocusPolicy(Qt::NoFocus);
     table->setWordWrap(false);

@@ -1,9 +1,19 @@
 #include "TFormParameterDiff.h"
 
+#include "DesignScale.h"
+#include "WholeTextTips.h"
+
 #include <TextCatalogue.h>
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidgetItem>
+
+#include <algorithm>
+#include <numeric>
 
 namespace zalvo {
 
@@ -14,11 +24,19 @@ TFormParameterDiff::TFormParameterDiff(const Texts& texts, QWidget* parent)
     lbDiffState_->setObjectName(QStringLiteral("lbDiffState"));
     lbDiffState_->setWordWrap(true);
     ui().layParameterDiff->addWidget(lbDiffState_);
+    QTableWidget& table = *ui().tblDifferences;
+    // Each column as wide as its texts; the last one takes what the window has beyond them.
+    // (The header's own stretching would give the last column less than its texts need.)
+    table.horizontalHeader()->setStretchLastSection(false);
+    table.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table.setItemDelegate(new WholeTextTips(&table));
+    table.viewport()->installEventFilter(this);
     retranslate();
 }
 
 void TFormParameterDiff::showWindow() {
     show();
+    fitColumns();
     raise();
     activateWindow();
 }
@@ -56,11 +74,64 @@ void TFormParameterDiff::fillRows() {
             const QString listing = raw.meaning.isEmpty()
                                         ? raw.parameter
                                         : QStringLiteral("%1 (%2)").arg(raw.meaning, raw.parameter);
-            item->setToolTip(column == Parameter ? listing : cells[column]);
+            if (column == Parameter)
+                item->setToolTip(listing);
             table.setItem(row, column, item);
         }
     }
-    table.resizeColumnsToContents();
+    fitColumns();
+}
+
+void TFormParameterDiff::fitColumns() {
+    QTableWidget& table = *ui().tblDifferences;
+    QHeaderView& header = *table.horizontalHeader();
+    const QScreen* shownOn = screen();
+    const int screenWidth = shownOn ? shownOn->availableGeometry().width() : 1024;
+    // One long value (an SMS text) must not push the other columns out of reach: it ends in
+    // "…" and shows whole as its cell's tip.
+    const int widest = std::max(header.minimumSectionSize(), screenWidth * 2 / 3);
+    // What the view itself would size each column to (public as an item view's).
+    const QAbstractItemView& view = table;
+    contentWidths_.clear();
+    for (int c = 0; c < table.columnCount(); ++c) {
+        const int w =
+            std::min(std::max(view.sizeHintForColumn(c), header.sectionSizeHint(c)), widest);
+        contentWidths_.push_back(w);
+        table.setColumnWidth(c, w);
+    }
+    if (isVisible()) {
+        // The window grows to show every column whole where the screen has the room; beyond
+        // it, the table scrolls. A width the user gave it stays.
+        if (QLayout* l = layout())
+            l->activate();
+        const int columns = std::accumulate(contentWidths_.begin(), contentWidths_.end(), 0);
+        const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &table);
+        const int needed = columns + 2 * table.frameWidth() + scrollBar;
+        if (const int missing = needed - table.width(); missing > 0) {
+            resize(width() + missing, height());
+            clampToScreen(this);
+        }
+    }
+    fillLastColumn();
+}
+
+void TFormParameterDiff::fillLastColumn() {
+    QTableWidget& table = *ui().tblDifferences;
+    if (contentWidths_.empty())
+        return;
+    const int last = table.columnCount() - 1;
+    int others = 0;
+    for (int c = 0; c < last; ++c)
+        others += table.columnWidth(c);
+    const int width = std::max(contentWidths_.back(), table.viewport()->width() - others);
+    if (table.columnWidth(last) != width)
+        table.setColumnWidth(last, width);
+}
+
+bool TFormParameterDiff::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == ui().tblDifferences->viewport())
+        fillLastColumn();
+    return DesignedWindow::eventFilter(watched, event);
 }
 
 void TFormParameterDiff::retranslate() {

@@ -17,8 +17,9 @@ class Texts;
 
 // The parameters the editor (or the opened file) and the module hold differently, listed after
 // a compare that found a difference: one row a differing element with both values, in the
-// words of the parameter listing. Its caption and column headers come from the text catalogue,
-// read in the language of the moment.
+// editor's words. Each column is as wide as its texts (the window grows to show them where the
+// screen has the room); a cell still too narrow ends in "…" and shows its whole text as tip. Its
+// caption and column headers come from the text catalogue, read in the language of the moment.
 class TFormParameterDiff final : public DesignedWindow<Ui::TFormParameterDiff> {
     Q_OBJECT
 public:
@@ -41,9 +42,14 @@ public:
 
     enum Column { Parameter, Element, EditorValue, ModuleValue };
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showWindow();
     void fillRows();
+    void fitColumns();
+    void fillLastColumn();
 
     const Texts& texts_;
     QLabel* lbDiffState_ = nullptr;
@@ -52,6 +58,8 @@ private:
     int count_ = 0;
     std::vector<ParameterDifference> differences_;
     Wording wording_;
+    // What each column's texts need, as last measured.
+    std::vector<int> contentWidths_;
 };
 
 } // namespace zalvo

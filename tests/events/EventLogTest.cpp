@@ -292,7 +292,9 @@ TEST(EventRow, EventTextComesFromTheCaptionsFromTheFifthCharacter) {
         {&hungarian, 8, QStringLiteral("Élesítés")},
         {&hungarian, 10, QStringLiteral("Tesztjelentés")},
         {&english, 7, QStringLiteral("Z4 Restore")},
-        {&longOnes, 3, QStringLiteral("Riasztás a nagyon")},
+        // A long (translated) name stays whole: cut to the design's 17 characters, "Testovacie
+        // hlásenie" read "Testovacie hlásen".
+        {&longOnes, 3, QStringLiteral("Riasztás a nagyon hosszú zónában")},
         {&hungarian, 11, QStringLiteral(" ")},
         {&hungarian, 255, QStringLiteral(" ")},
     };

@@ -1,6 +1,7 @@
 // The event list window opened from the main window and filled from the emulated module's
 // event log on a virtual clock, the short grid's refresh, and the window's life.
 
+#include "CellText.h"
 #include "EmulatedMainWindow.h"
 
 #include <Configuration.h>
@@ -155,6 +156,45 @@ TEST(MainWindowEventListTest, ClosedWindowGoesWithItsContentAndOpensAgainEmpty) 
     w.scheduler.advance(600000);
     EXPECT_FALSE(w.module().eventDownloadActive());
     w.expectRow(w.main->events().shortGrid(), 1);
+}
+
+// Event names longer than the design's column, as the Slovak ones are, show whole in both grids:
+// the columns take their texts' width, and no cell needs a tip to be read.
+TEST(MainWindowEventListTest, SlovakEventNamesShowWholeInBothGrids) {
+    EventWindow w;
+    ASSERT_TRUE(w.module().isLoggedIn());
+    std::vector<sim::EventRecord> events = w.module().eventLog();
+    ASSERT_GE(events.size(), 11u);
+    for (std::size_t i = 0; i < 11; ++i)
+        events[i][17] = static_cast<std::uint8_t>(10 - i); // event 1 the test report
+    w.module().setEventLog(events);
+
+    w.main->spbLangClick(1);
+    ASSERT_EQ(w.ui().EventLabel11->text(), QStringLiteral("11. Testovacie hlásenie"));
+    w.ui().btRefresh->click();
+    w.scheduler.advance(10000);
+    w.ui().btLongEventList->click();
+    TEventList* list = w.list();
+    ASSERT_NE(list, nullptr);
+    list->ui().ECount->setValue(20);
+    list->ui().EvReq_Start->click();
+    w.scheduler.advance(20000);
+    QApplication::processEvents();
+
+    for (EventGrid* grid : {&w.main->events().shortGrid(), &list->grid()}) {
+        QTableWidget& table = *grid->table();
+        SCOPED_TRACE(table.window()->objectName().toStdString());
+        EXPECT_EQ(grid->cellText(1, 2), QStringLiteral("Testovacie hlásenie"));
+        for (int r = 0; r < std::min(table.rowCount(), 11); ++r) {
+            for (int c = 0; c < table.columnCount(); ++c) {
+                SCOPED_TRACE(grid->cellText(r + 1, c).toStdString());
+                EXPECT_FALSE(test::drawnCut(table, r, c))
+                    << "row " << r + 1 << " column " << c << " width " << table.columnWidth(c);
+            }
+        }
+        EXPECT_EQ(test::tipOf(table, 0, 2), QString());
+    }
+    w.main->spbLangClick(-1);
 }
 
 } // namespace

@@ -2,23 +2,32 @@
 // and the module hold differently, against the emulated module on a virtual clock; the compare
 // itself ends as before (the red bar at the first differing block).
 
+#include "CellText.h"
 #include "EmulatedMainWindow.h"
 
 #include <DiffEditorWords.h>
 #include <EditorWording.h>
 #include <LanguageFile.h>
 #include <ParameterEditor.h>
+#include <SecondaryWindows.h>
 #include <TFormParameterDiff.h>
 
+#include <QApplication>
 #include <QFile>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +224,118 @@ TEST(ParameterDiffWindowTest, CaptionAndHeadersFollowTheLanguage) {
     EXPECT_NE(rows[1][3], rows[1][2]);
 }
 
+// The differences of choices, check boxes and empty texts read as the editor shows them in each
+// language, and every cell shows whole in the window as it opens.
+TEST(ParameterDiffWindowTest, ValuesReadAsTheEditorShowsThemAndShowWhole) {
+    DiffWindow w;
+    ASSERT_TRUE(w.identified());
+    w.ui().spbReadModule->click();
+    ASSERT_EQ(w.progressColour(), kGreen);
+    // The module holds: no report channel of event 1, no relay 1 event, no SMS text for event
+    // 1, caller ID of user 1 "nothing", arming method 0.
+    QWidget& main = *w.main;
+    const auto box = [&](int n) {
+        return main.findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(n));
+    };
+    for (int n : {41, 52, 63, 74, 85})
+        box(n)->setChecked(false);
+    for (int k = 0; k < 12; ++k)
+        box(106 + k)->setChecked(false);
+    w.ui().edSMS1->clear();
+    w.ui().cmbCLIP1->setCurrentIndex(0);
+    w.ui().seOnOffMode->setValue(0);
+    w.ui().spbWriteModule->click();
+    ASSERT_EQ(w.progressColour(), kGreen);
+    // The editor holds otherwise.
+    box(85)->setChecked(true);  // centre of event 1
+    box(106)->setChecked(true); // relay 1 on a phone call
+    box(109)->setChecked(true); // ... and on event 03
+    w.ui().edSMS1->setText(QStringLiteral("Teszt"));
+    w.ui().cmbCLIP1->setCurrentIndex(2);
+    w.ui().seOnOffMode->setValue(3);
+
+    const struct {
+        int language;
+        const char* centre;
+        const char* nothingChecked;
+        const char* empty;
+        const char* alwaysArmed;
+    } languages[] = {
+        {0, "Center", "none checked", "(empty)", "0 - Always armed"},
+        {1, "Záložný GSM", "nič nezaškrtnuté", "(prázdne)", "0 - Vždy zakódované"},
+        {2, "GSM de rezervă", "nimic bifat", "(gol)", "0 - Armat permanent"},
+        {-1, "Tartalék GSM", "egyik sincs bejelölve", "(üres)", "0 - Mindig élesítve"}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        w.main->spbLangClick(l.language);
+        // The window opens afresh, at its start size, in the language of the moment.
+        if (TFormParameterDiff* open = w.main->parameterDiffWindow()) {
+            open->close();
+            QApplication::processEvents();
+        }
+        w.ui().spbCompareData->click();
+        TFormParameterDiff* window = w.main->parameterDiffWindow();
+        ASSERT_NE(window, nullptr);
+        QApplication::processEvents();
+        QTableWidget& table = *window->ui().tblDifferences;
+        const auto row = [&](const char* record) -> QStringList {
+            for (int r = 0; r < table.rowCount(); ++r) {
+                if (table.item(r, 0)->toolTip().endsWith(QStringLiteral("(%1)").arg(record))) {
+                    QStringList cells;
+                    for (int c = 0; c < table.columnCount(); ++c)
+                        cells << table.item(r, c)->text();
+                    return cells;
+                }
+            }
+            return {};
+        };
+        ASSERT_EQ(table.rowCount(), 5);
+        const QString nothing = QString::fromUtf8(l.nothingChecked);
+        EXPECT_EQ(row("EVENT_MATRIX").value(2), QString::fromUtf8(l.centre));
+        EXPECT_EQ(row("EVENT_MATRIX").value(3), nothing);
+        EXPECT_EQ(row("EVENT_SMS").value(2), QStringLiteral("\"Teszt\""));
+        EXPECT_EQ(row("EVENT_SMS").value(3), QString::fromUtf8(l.empty));
+        EXPECT_EQ(row("INCALL_CLIP").value(2), w.ui().cmbCLIP2->itemText(2).trimmed());
+        EXPECT_EQ(row("INCALL_CLIP").value(3), w.ui().cmbCLIP2->itemText(0).trimmed());
+        const auto label = [&](const char* name) {
+            return main.findChild<QLabel*>(QString::fromLatin1(name))->text();
+        };
+        EXPECT_EQ(row("REL1_ACT").value(2),
+                  label("lbRelEvent0") + QStringLiteral(", ") + label("lbRelEvent3"));
+        EXPECT_EQ(row("REL1_ACT").value(3), nothing);
+        EXPECT_EQ(row("ONOFF_MODE").value(2),
+                  w.windows.onOffMode->ui().rgOnOffMode_3->text().simplified());
+        EXPECT_EQ(row("ONOFF_MODE").value(3), QString::fromUtf8(l.alwaysArmed));
+
+        // Every cell whole, none of them with a tip of its own words.
+        for (int r = 0; r < table.rowCount(); ++r) {
+            for (int c = 0; c < table.columnCount(); ++c) {
+                SCOPED_TRACE(table.item(r, c)->text().toStdString());
+                EXPECT_FALSE(test::drawnCut(table, r, c))
+                    << "column width " << table.columnWidth(c);
+                if (c != TFormParameterDiff::Parameter)
+                    EXPECT_EQ(test::tipOf(table, r, c), QString());
+            }
+        }
+    }
+
+    // A text longer than the screen is wide ends in "…" and shows whole as its tip.
+    const QString longText = QStringLiteral("Teszt jelentes ").repeated(10).trimmed();
+    w.ui().edSMS1->setText(longText);
+    w.ui().spbCompareData->click();
+    QTableWidget& table = *w.main->parameterDiffWindow()->ui().tblDifferences;
+    int sms = -1;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        if (table.item(r, TFormParameterDiff::EditorValue)->text().contains(longText))
+            sms = r;
+    }
+    ASSERT_GE(sms, 0);
+    EXPECT_TRUE(test::drawnCut(table, sms, TFormParameterDiff::EditorValue));
+    EXPECT_EQ(test::tipOf(table, sms, TFormParameterDiff::EditorValue),
+              QStringLiteral("\"%1\"").arg(longText));
+    EXPECT_EQ(test::tipOf(table, sms, TFormParameterDiff::ModuleValue), QString());
+}
+
 // The command line words a difference from the design and the language files alone; every
 // difference the editor has words for reads the same as in the window, in every language.
 TEST(ParameterDiffWindowTest, TheCommandLineWordsDifferencesAsTheWindowDoes) {
@@ -222,10 +343,15 @@ TEST(ParameterDiffWindowTest, TheCommandLineWordsDifferencesAsTheWindowDoes) {
     QFile designFile(QStringLiteral(ZALVO_MAIN_FORM_UI));
     ASSERT_TRUE(designFile.open(QIODevice::ReadOnly));
     const QByteArray design = designFile.readAll();
+    QFile armingFile(QStringLiteral(ZALVO_ARMING_FORM_UI));
+    ASSERT_TRUE(armingFile.open(QIODevice::ReadOnly));
+    const QByteArray arming = armingFile.readAll();
 
     std::vector<ParameterDifference> differences;
     const auto add = [&](const char* record, const QString& element) {
-        for (const char* a : {"0 - off", "1 - on", "2 - other", "30 s"})
+        for (const char* a : {"0 - off", "1 - on", "2 - other", "3 - x", "30 s", "255 - x", "none",
+                              "(none)", "S1 S4 centre", "S2 + unused bits 0x0020",
+                              "phone call, event 03 Z2 alarm", "30 s [byte 1: 1e]"})
             differences.push_back({QString::fromLatin1(record), element, QString::fromLatin1(a),
                                    QStringLiteral("missing from the image"), QString()});
     };
@@ -267,7 +393,8 @@ TEST(ParameterDiffWindowTest, TheCommandLineWordsDifferencesAsTheWindowDoes) {
                 file->useCommaBelowLetters();
         }
         const LanguageFile* words = file ? &*file : nullptr;
-        const DesignCaptions captions(design, words);
+        DesignCaptions captions(design, words);
+        captions.addWindow(arming, QStringLiteral("FormOnOffMode"), words);
         const CatalogueTexts texts(words);
         int worded = 0;
         for (const ParameterDifference& d : differences) {

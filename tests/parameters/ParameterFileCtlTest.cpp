@@ -317,6 +317,75 @@ TEST_F(ParameterFileCtl, DiffInALanguageUsesTheEditorsWords) {
     }
 }
 
+// Sets of check boxes, an empty text and the arming method in the words the configurator's
+// difference window shows for them (its GUI test holds the same words).
+TEST_F(ParameterFileCtl, DiffInALanguageWordsChoicesAndCheckBoxesAsTheEditor) {
+    ParameterImage original = test::defaultImage();
+    const auto at = [&](const char* record) {
+        return original.findRecord(QString::fromLatin1(record));
+    };
+    original[at("EVENT_MATRIX") + 1] = 0;
+    original[at("REL1_ACT")] = 0;
+    original[at("REL1_ACT") + 1] = 0;
+    original[at("EVENT_SMS")] = 0;
+    original[at("ONOFF_MODE")] = 0;
+    ParameterImage changed = original;
+    changed[at("EVENT_MATRIX") + 1] = 16; // event 1 to the centre
+    changed[at("REL1_ACT") + 1] = 1 | 8;  // a phone call and event 03
+    changed[at("EVENT_SMS")] = 5;
+    for (int i = 0; i < 5; ++i)
+        changed[at("EVENT_SMS") + 1 + i] = static_cast<std::uint8_t>("Teszt"[i]);
+    changed[at("ONOFF_MODE")] = 3;
+    const QString a = write("a.GZD", original.image());
+    const QString b = write("b.GZD", changed.image());
+
+    const struct {
+        const char* code;
+        const char* channels;
+        const char* text;
+        const char* relay;
+        const char* arming;
+    } cases[] = {
+        {"en", "A none checked | B Center", "A (empty) | B \"Teszt\"",
+         "A none checked | B 00. Remote control by phone, 03. Z2 Alarm",
+         "A 0 - Always armed | B 3 - With a single pulse: IN4 short pulse = Arm/Disarm"},
+        {"sk", "A nič nezaškrtnuté | B Záložný GSM", "A (prázdne) | B \"Teszt\"",
+         "A nič nezaškrtnuté | B 00. Diaľkové ovládanie telefónom, 03. Z2 Poplach",
+         "A 0 - Vždy zakódované | B 3 - Jedným druhom impulzu: IN4 skratový impulz = "
+         "Zakódovanie/Odkódovanie"},
+        {"ro", "A nimic bifat | B GSM de rezervă", "A (gol) | B \"Teszt\"",
+         "A nimic bifat | B 00. Telecomandă prin telefon, 03. Z2 Alarmă",
+         "A 0 - Armat permanent | B 3 - Cu un singur tip de impuls: IN4 impuls de scurtcircuit = "
+         "Armare/Dezarmare"},
+        {"hu", "A egyik sincs bejelölve | B Tartalék GSM", "A (üres) | B \"Teszt\"",
+         "A egyik sincs bejelölve | B 00. Telefonos távvezérlés, 03. Z2 Riasztás",
+         "A 0 - Mindig élesítve | B 3 - Egyféle impulzussal: IN4 rövidzár impulzus = "
+         "Élesítés/Kikapcsolás"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const ProgramResult r = ctl({QStringLiteral("diff"), a, b, QStringLiteral("--language"),
+                                     QString::fromLatin1(c.code)});
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 7) << r.out.toStdString();
+        const struct {
+            int line;
+            const char* values;
+            const char* record;
+        } expected[] = {{2, c.channels, "EVENT_MATRIX"},
+                        {3, c.text, "EVENT_SMS"},
+                        {4, c.relay, "REL1_ACT"},
+                        {5, c.arming, "ONOFF_MODE"}};
+        for (const auto& e : expected) {
+            const QString want =
+                QStringLiteral(" %1 (%2)").arg(QString::fromUtf8(e.values), e.record);
+            EXPECT_TRUE(lines[e.line].endsWith(want))
+                << lines[e.line].toStdString() << "\n  wanted the end " << want.toStdString();
+        }
+    }
+}
+
 TEST_F(ParameterFileCtl, AnUnknownLanguageIsAUsageError) {
     const QString a = write("a.GZD", image_);
     for (const char* language : {"de", "english", ""}) {

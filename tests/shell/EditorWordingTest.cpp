@@ -51,6 +51,13 @@ const QByteArray kDesign = R"(<?xml version="1.0" encoding="UTF-8"?>
    <widget class="QLabel" name="lbRelay1Col">
     <property name="text"><string>RELÉ1</string></property>
    </widget>
+   <widget class="QLabel" name="lbEventS1"><property name="text"><string>S1</string></property></widget>
+   <widget class="QLabel" name="lbEventS4"><property name="text"><string>S4</string></property></widget>
+   <widget class="QLabel" name="lbEventCentre"><property name="text"><string>Tartalék GSM</string></property></widget>
+   <widget class="QLabel" name="lbRelEvent0"><property name="text"><string>00. Telefonos távvezérlés</string></property></widget>
+   <widget class="QLabel" name="lbRelEvent3"><property name="text"><string>03. Z2 Riasztás</string></property></widget>
+   <widget class="QLabel" name="lbRel1TimeUnit"><property name="text"><string>mp (255 = bistabil)</string></property></widget>
+   <widget class="QLabel" name="lbZoneAlarmMaxUnit"><property name="text"><string>(0 = korlátlan)</string></property></widget>
   </widget>
  </widget>
 </ui>
@@ -111,14 +118,37 @@ TEST(EditorWordingTest, DifferencesInTheDesignsWords) {
          {"RELÉ1: Rövid jelzés", "", texts.text("lbTXT_DIFF_CHECKED"),
           texts.text("lbTXT_DIFF_UNCHECKED"), "beep"}},
         // The choice of the user's own combo box; a value it lacks stays as listed.
-        {{"INCALL_CLIP", "user 2", "1 - password may be omitted", "7 - ?", "clip"},
-         {"INCALL_CLIP", "user 2", "1-  jelszó elhagyható", "7 - ?", "clip"}},
+        // ... and a value it lacks is the number the editor would hold; no selection at all
+        // is said in the catalogue's words.
+        {{"INCALL_CLIP", "user 2", "1 - password may be omitted", "7 - not one of the choices",
+          "clip"},
+         {"INCALL_CLIP", "user 2", "1-  jelszó elhagyható", "7", "clip"}},
+        {{"INCALL_CLIP", "user 2", "255 - no selection", "0 - nothing", "clip"},
+         {"INCALL_CLIP", "user 2", texts.text("lbTXT_DIFF_NO_SELECTION"), "0-  nincs", "clip"}},
+        // Report channels and relay events by the labels of their check boxes.
+        {{"EVENT_MATRIX", "event 01 Z1 alarm", "S1 S4 centre", "none", "report channels"},
+         {"S1 … Tartalék GSM", "event 01 Z1 alarm", "S1, S4, Tartalék GSM",
+          texts.text("lbTXT_DIFF_NOTHING_CHECKED"), "report channels"}},
+        {{"REL1_ACT", "", "phone call, event 03 Z2 alarm", "none + unused bits 0x1000", "r"},
+         {"RELÉ1", "", "00. Telefonos távvezérlés, 03. Z2 Riasztás",
+          texts.text("lbTXT_DIFF_NOTHING_CHECKED") + QStringLiteral(" + unused bits 0x1000"), "r"}},
+        // A number the unit label names on its own.
+        {{"REL1_TIME", "", "255 - bistable, switched off only by phone", "30 s", "t"},
+         {"REL1_TIME", "", "255 = bistabil", "30 mp", "t"}},
+        {{"ALARM_MAX", "", "0 - no limit", "3 alarms", "m"},
+         {"ALARM_MAX", "", "0 = korlátlan", "3", "m"}},
+        // An empty text; the listing's byte note stays with the value it explains.
+        {{"EVENT_SMS", "event 11 test report", "(none)", "\"x\"", "sms"},
+         {"EVENT_SMS", "event 11 test report", texts.text("lbTXT_DIFF_EMPTY"), "\"x\"", "sms"}},
+        {{"ZONE_DELAY_IN", "zone 2", "30 s [byte 0: 1e]", "30 s [byte 0: 9e]", "entry delay"},
+         {"Belépési késleltetés", "zone 2", "30 másodperc [byte 0: 1e]",
+          "30 másodperc [byte 0: 9e]", "entry delay"}},
         // The monitoring station's numbers go by the group's title.
         {{"PHONE_NUMBERS", "monitoring station 1", "+361", "+362", ""},
          {"Távfelügyelet", "monitoring station 1", "+361", "+362", ""}},
         // What the editor has no words for stays as the listing says it.
         {{"ZONE_DELAY_IN", "zone 1", "missing from the image", "30 s", "entry delay"},
-         {"Belépési késleltetés", "zone 1", "missing from the image", "30 másodperc",
+         {"Belépési késleltetés", "zone 1", texts.text("lbTXT_DIFF_MISSING"), "30 másodperc",
           "entry delay"}},
         {{"ZONE_DELAY_IN", "record header", "01 02", "01 03", ""},
          {"ZONE_DELAY_IN", "record header", "01 02", "01 03", ""}},
