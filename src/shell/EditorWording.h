@@ -26,8 +26,11 @@ public:
 };
 
 // A difference as the editor shows it: the parameter by the editor's own label, the element by
-// its row or column label (the zone, the event, the phone number), and a value with a choice, a
-// check box or a unit in the editor's words. A label the editor lacks leaves the listing's word.
+// its row or column label (the zone, the event, the phone number), and a value in the editor's
+// words: a choice by its item's text (the arming method by its window's), a check box or a row of
+// them by their labels, a number with its unit. What the editor shows by a control's state alone
+// (nothing checked, an empty text, no selection, a parameter one side lacks) reads as the text
+// catalogue says it. A label the editor lacks leaves the listing's word.
 ParameterDifference inEditorWords(const ParameterDifference& difference,
                                   const EditorCaptions& editor, const Texts& texts);
 
