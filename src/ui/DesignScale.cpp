@@ -81,6 +81,9 @@ void clampToScreen(QWidget* window) {
     const QRect area = availableArea(window);
     if (!area.isValid())
         return;
+    // Measured with what the contents need now, not with a size left from larger contents.
+    if (QLayout* layout = window->layout())
+        layout->activate();
     const QRect frame = window->frameGeometry();
     const QSize border = frame.size() - window->size();
     // Too large a window is made smaller first; a window that cannot shrink still shows its

@@ -5,8 +5,10 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
@@ -209,7 +211,17 @@ void EventGrid::fitColumns() {
     // where the screen has the room (beyond it, the grid scrolls).
     const int columns = std::accumulate(widths.begin(), widths.end(), 0);
     const int scrollBar = table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
-    table_->setMinimumWidth(columns + 2 * table_->frameWidth() + scrollBar);
+    int wanted = columns + 2 * table_->frameWidth() + scrollBar;
+    // Never more than its window can have on the screen: there the grid scrolls instead.
+    const QWidget* window = table_->window();
+    if (const QScreen* screen = table_->screen()) {
+        int rest = 0;
+        if (const QLayout* layout = window->layout())
+            rest = layout->contentsMargins().left() + layout->contentsMargins().right();
+        rest += window->frameGeometry().width() - window->width();
+        wanted = std::min(wanted, std::max(0, screen->availableGeometry().width() - rest));
+    }
+    table_->setMinimumWidth(wanted);
     if (table_->window()->isVisible())
         growToContents(table_->window());
     followResize();

@@ -1,18 +1,27 @@
 // zalvo3-screenshots: the pictures of the user guide. Drives the main window around an emulated
 // module, as the window tests do, and saves each tab of the main window and the main secondary
-// windows as PNG files: zalvo3-screenshots OUTPUT_FOLDER [LANGUAGE]
-// (LANGUAGE: en, sk, ro or hu; English by default). Exits 0 when every picture was written.
+// windows as PNG files: zalvo3-screenshots [--every-window] OUTPUT_FOLDER [LANGUAGE]
+// (LANGUAGE: en, sk, ro or hu; English by default). --every-window adds the small windows (event
+// hint, password windows, arming method, messages, update window, differences, commissioning)
+// and the main window maximised, for a look at every window at once. Exits 0 when every picture
+// was written.
 
 #include "EmulatedMainWindow.h"
 
+#include <SecondaryWindows.h>
 #include <TEventList.h>
+#include <TFormCommission.h>
 #include <TFormGsmHistory.h>
+#include <TFormParameterDiff.h>
 #include <TFormSiteBook.h>
 #include <TFormSiteName.h>
+#include <TMessageForm.h>
+#include <TTextContainer.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -79,13 +88,80 @@ int languageTag(const QString& code) {
     return -1; // the built-in Hungarian
 }
 
+// The windows a user meets now and then, each as it opens, and the main window maximised.
+void saveEveryWindow(Tour& tour, test::EmulatedMainWindow& w) {
+    if (auto* book = w.main->findChild<TFormSiteBook*>())
+        book->close();
+    w.ui().pcMain->setCurrentIndex(1);
+    w.scheduler.advance(500);
+
+    // The hint over a report channel of the newest event, with the legend of the marks.
+    QTableWidget* grid = w.ui().cgEvents;
+    const QPoint pos = grid->visualRect(grid->model()->index(0, 6)).center();
+    QMouseEvent move(QEvent::MouseMove, pos, grid->viewport()->mapToGlobal(pos), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &move);
+    tour.save(w.windows.eventInfo.get(), QStringLiteral("event-hint"));
+    w.windows.eventInfo->hide();
+
+    w.main->passwordWindows().showPasswordEntry();
+    tour.save(w.windows.passwordEntry.get(), QStringLiteral("password-entry"));
+    w.windows.passwordEntry->close();
+    w.main->passwordWindows().showPasswordChange();
+    tour.save(w.windows.newPassword.get(), QStringLiteral("password-change"));
+    w.windows.newPassword->close();
+    w.windows.onOffMode->choose(0);
+    tour.save(w.windows.onOffMode.get(), QStringLiteral("arming-method"));
+    w.windows.onOffMode->close();
+    w.main->showSystemMessage(w.windows.texts->text("lbTXT_SECUR_PW_OK"));
+    tour.save(w.windows.message.get(), QStringLiteral("system-message"));
+    w.windows.message->close();
+    w.windows.dialog->show();
+    tour.save(w.windows.dialog.get(), QStringLiteral("yes-no-dialog"));
+    w.windows.dialog->hide();
+
+    TFormUpdate& update = *w.windows.update;
+    update.offerNewerVersion(QStringLiteral("1.15"), QStringLiteral("1.16"));
+    tour.save(&update, QStringLiteral("update-offer"));
+    update.reportRefusal(UpdateRefusal::BadSignature);
+    tour.save(&update, QStringLiteral("update-refused"));
+    update.close();
+    update.reportUpToDate(QStringLiteral("1.15"), QStringLiteral("1.15"));
+    tour.save(&update, QStringLiteral("update-up-to-date"));
+    update.close();
+
+    // A compare after two changes in the editor.
+    w.ui().pcMain->setCurrentIndex(2);
+    w.ui().seZonaBeKesl2->setValue(w.ui().seZonaBeKesl2->value() + 15);
+    w.ui().edSMS11->setText(QStringLiteral("Teszt jelentes"));
+    w.ui().spbCompareData->click();
+    w.scheduler.advance(60000);
+    tour.save(w.main->parameterDiffWindow(), QStringLiteral("differences"));
+    if (w.main->parameterDiffWindow())
+        w.main->parameterDiffWindow()->close();
+
+    w.main->showCommission();
+    w.scheduler.advance(500);
+    tour.save(w.main->commissionWindow(), QStringLiteral("commission"));
+    if (w.main->commissionWindow())
+        w.main->commissionWindow()->close();
+
+    w.ui().pcMain->setCurrentIndex(1);
+    w.main->showMaximized();
+    w.scheduler.advance(1000);
+    tour.save(w.main.get(), QStringLiteral("main-maximised"));
+    w.main->showNormal();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
+    QStringList args = QCoreApplication::arguments();
+    const bool everyWindow = args.removeAll(QStringLiteral("--every-window")) > 0;
     if (args.size() < 2 || args.size() > 3) {
-        std::fprintf(stderr, "usage: zalvo3-screenshots OUTPUT_FOLDER [en|sk|ro|hu]\n");
+        std::fprintf(stderr,
+                     "usage: zalvo3-screenshots [--every-window] OUTPUT_FOLDER [en|sk|ro|hu]\n");
         return 2;
     }
     if (!QDir().mkpath(args[1])) {
@@ -196,5 +272,7 @@ int main(int argc, char** argv) {
         tour.save(nullptr, QStringLiteral("site-book"));
     }
 
+    if (everyWindow)
+        saveEveryWindow(tour, w);
     return tour.ok() ? 0 : 1;
 }
