@@ -5,7 +5,7 @@
 #include "BookRecording.h"
 #include "CtlCommands.h"
 #include "DiffReport.h"
-#include "QuietTransferView.h"
+#include <QuietTransferView.h>
 
 #include <CommissionBook.h>
 #include <CommissionRun.h>
