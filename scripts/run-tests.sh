@@ -29,7 +29,8 @@ prefix=$(mktemp -d)
 cmake --install build-plain --prefix "$prefix" >build-plain/install.log 2>&1 ||
     { tail -30 build-plain/install.log; exit 1; }
 for file in bin/GPRS_Zalvo3_Velorin bin/zalvo3ctl bin/zalvo3-modsim bin/zalvo3-relaysim \
-    etc/zalvo3/zalvo3.conf share/applications/gprs-zalvo3.desktop \
+    share/doc/gprs-zalvo3/zalvo3.conf.example share/applications/gprs-zalvo3.desktop \
+    share/systemd/user/zalvo3-sweep.service share/systemd/user/zalvo3-sweep.timer \
     share/icons/hicolor/scalable/apps/gprs-zalvo3.svg lib/udev/rules.d/70-zalvo3.rules \
     share/man/man1/zalvo3ctl.1.gz share/doc/gprs-zalvo3/user-guide.md; do
     [ -f "$prefix/$file" ] || { echo "cmake --install left out $file"; exit 1; }

@@ -230,12 +230,11 @@ int main(int argc, char** argv) {
         QStringLiteral("last-test-age"),
         QStringLiteral("With --last-test-report: how many hours ago it was sent (default 1)."),
         QStringLiteral("HOURS"), QStringLiteral("1"));
-    parser.addOptions({pacing,      noPacing,      latency,     responseDelay, bitErrors,
-                       drop,        seed,          silent,      stall,         password,
-                       noLogin,     statusPeriod,  events,      identity,      config,
-                       link,        relay,         account,     unit,          state,
-                       lineReport,  testOutcome,   gsmLevels,   statusLog,     lastTestReport,
-                       lastTestAge, newerEvents});
+    parser.addOptions(
+        {pacing,      noPacing,  latency,   responseDelay,  bitErrors,    drop,       seed,
+         silent,      stall,     password,  noLogin,        statusPeriod, events,     identity,
+         config,      link,      relay,     account,        unit,         state,      lineReport,
+         testOutcome, gsmLevels, statusLog, lastTestReport, lastTestAge,  newerEvents});
     if (const auto exitCode = zalvo::readCommandLine(parser, QCoreApplication::arguments()))
         return *exitCode;
     zalvo::hideOptionValues(argc, argv, {QStringLiteral("password")});

@@ -75,7 +75,8 @@ ModuleFacts ctlModuleFacts(const CtlContext& c, const QString& account) {
     return facts;
 }
 
-std::optional<VisitReceipt> recordCtlVisit(const CtlContext& c, const CtlVisit& visit) {
+std::optional<VisitReceipt> recordCtlVisit(const CtlContext& c, const CtlVisit& visit,
+                                           const std::vector<GsmSample>& gsm) {
     if (c.book.disabled)
         return std::nullopt;
     const auto warn = [](const QString& why) {
@@ -109,6 +110,7 @@ std::optional<VisitReceipt> recordCtlVisit(const CtlContext& c, const CtlVisit& 
     if (visit.image)
         record.image = visit.image->left(ParameterImage::kSize);
     record.events = visit.events;
+    record.gsm = gsm;
     const auto receipt = book.value()->recordVisit(facts, record);
     if (!receipt) {
         warn(QStringLiteral("not recorded in the book: ") + receipt.error());

@@ -36,8 +36,10 @@ struct CtlVisit {
 };
 
 // Records the visit unless --no-book. Never changes the command's outcome: a book that cannot
-// be written gives one warning line on stderr. The receipt, when it was recorded.
-std::optional<VisitReceipt> recordCtlVisit(const CtlContext& c, const CtlVisit& visit);
+// be written gives one warning line on stderr. The receipt, when it was recorded. `gsm`: the
+// GSM levels the command measured, kept with the visit.
+std::optional<VisitReceipt> recordCtlVisit(const CtlContext& c, const CtlVisit& visit,
+                                           const std::vector<GsmSample>& gsm = {});
 
 // The facts of the command's module: the relay account and unit of a relay session and --site.
 ModuleFacts ctlModuleFacts(const CtlContext& c, const QString& account);

@@ -2,9 +2,12 @@
 // reaches the monitoring stations, with a handover report to sign.
 
 #include "BenchValues.h"
+#include "BookRecording.h"
 #include "CtlCommands.h"
 #include "DiffReport.h"
+#include "QuietTransferView.h"
 
+#include <CommissionBook.h>
 #include <CommissionRun.h>
 #include <ContactIdMeanings.h>
 #include <HandoverReport.h>
@@ -69,25 +72,6 @@ QString stepName(CommissionStep step) {
     }
     return {};
 }
-
-// The transfers' view on a terminal: the run tells the outcome, so only messages are kept.
-class QuietTransferView final : public TransferView {
-public:
-    void setProgressMaximum(int) override {}
-    void setProgressPosition(int position) override { position_ = position; }
-    int progressPosition() const override { return position_; }
-    void setProgressColor(ProgressColor) override {}
-    void enableModuleButtons() override {}
-    void disableModuleButtons() override {}
-    void showSystemMessage(const char* textId) override { message = QString::fromLatin1(textId); }
-    void showComposedMessage(const QString& text) override { message = text; }
-    bool askYesCancel(const QString&) override { return false; }
-    QString catalogueText(const char* textId) const override { return QString::fromLatin1(textId); }
-    QString message;
-
-private:
-    int position_ = 0;
-};
 
 class SessionLinkStatus final : public TransferLinkStatus {
 public:
@@ -220,6 +204,58 @@ QString configurationFileOf(const QString& report) {
     return info.dir().filePath(info.completeBaseName() + QStringLiteral(".GZD"));
 }
 
+// The site and the customer the book knows for the module (by its Contact ID account, the relay
+// serial or --site); --site names the site of a module the book does not know yet. A book that
+// cannot be read leaves them empty: the recording after the run says why.
+void siteFromBook(const CtlContext& c, const QString& account, CommissionRecord& record) {
+    if (c.book.disabled)
+        return;
+    record.site = c.book.site.trimmed();
+    const ModuleFacts facts = ctlModuleFacts(c, account);
+    if (facts.account.isEmpty() && facts.relaySerial().isEmpty())
+        return;
+    auto book = openCtlBook(c, true);
+    if (!book)
+        return;
+    const auto found = book.value()->moduleFor(facts);
+    if (!found || !found.value())
+        return;
+    if (!found.value()->site.isEmpty())
+        record.site = found.value()->site;
+    if (const auto details = book.value()->module(found.value()->id))
+        record.customer = details.value().customer;
+}
+
+// Records the run as a visit with its version, its GSM levels and a note of its figures. Never
+// changes the exit status: a book that cannot be written is one warning line.
+void recordCommission(const CtlContext& c, const CommissionRecord& record,
+                      const ParameterImage& held, int status, const QString& why,
+                      const QString& report) {
+    if (c.book.disabled)
+        return;
+    CtlVisit visit;
+    visit.action = visit_action::Commission;
+    visit.outcome = status == kExitOk ? VisitOutcome::Verified : VisitOutcome::Failed;
+    if (status != kExitOk)
+        visit.why = why;
+    if (!record.configurationSha256.isEmpty()) {
+        visit.image = held.image();
+        visit.account = contactIdAccountOfImage(*visit.image);
+    }
+    const auto receipt = recordCtlVisit(c, visit, surveySamples(record));
+    if (!receipt)
+        return;
+    const QString note = commissionNote(record, report);
+    if (note.isEmpty())
+        return;
+    auto book = openCtlBook(c, true);
+    const auto added = book ? book.value()->addNote(receipt->moduleId, note)
+                            : BookResult<qint64>::failure(book.error());
+    if (!added)
+        say(QStringLiteral("zalvo3ctl: warning: the run's figures are not noted in the book: ") +
+            added.error());
+}
+
 std::optional<QString> checkUsage(const CtlContext& c) {
     auto prepared = prepare(c);
     if (const QString* problem = std::get_if<QString>(&prepared))
@@ -260,31 +296,50 @@ int commissionCommand(CtlContext& c) {
 
     if (record.factoryPassword)
         say(QStringLiteral("warning: the module still has its factory password"));
+    siteFromBook(c,
+                 record.configurationSha256.isEmpty()
+                     ? QString()
+                     : contactIdAccountOfImage(editor.held.image()),
+                 record);
+    QString problem;
     if (!record.configurationSha256.isEmpty() && !c.commission.report.isEmpty()) {
         const QString kept = configurationFileOf(c.commission.report);
         const auto saved = ParameterFile::writeImageFile(kept, editor.held);
         if (!saved.ok())
-            return ctlFail(saved.error);
+            problem = saved.error;
         const QString keptName = QFileInfo(kept).fileName();
         record.configurationName = record.configurationName.isEmpty()
                                        ? keptName
                                        : record.configurationName + QStringLiteral(", ") + keptName;
     }
-    if (!c.commission.report.isEmpty() && !record.identity.isEmpty()) {
+    if (problem.isEmpty() && !c.commission.report.isEmpty() && !record.identity.isEmpty()) {
         const HandoverReport report(record, language);
-        if (const auto problem = report.save(c.commission.report))
-            return ctlFail(*problem);
-        say(QStringLiteral("report: %1").arg(c.commission.report));
+        if (const auto failed = report.save(c.commission.report))
+            problem = *failed;
+        else
+            say(QStringLiteral("report: %1").arg(c.commission.report));
     }
-    switch (verdict) {
-    case CommissionRun::Verdict::Passed:
-        return kExitOk;
-    case CommissionRun::Verdict::NotPassed:
-        return kExitDifferent;
-    case CommissionRun::Verdict::Failed:
-        break;
+    int status = kExitError;
+    QString why = problem;
+    if (problem.isEmpty()) {
+        switch (verdict) {
+        case CommissionRun::Verdict::Passed:
+            status = kExitOk;
+            break;
+        case CommissionRun::Verdict::NotPassed:
+            status = kExitDifferent;
+            why = testSummary(record);
+            break;
+        case CommissionRun::Verdict::Failed:
+            why = run.problem();
+            break;
+        }
     }
-    return ctlFail(run.problem());
+    const bool reportWritten = problem.isEmpty() && !c.commission.report.isEmpty() &&
+                               QFileInfo::exists(c.commission.report);
+    recordCommission(c, record, editor.held, status, why,
+                     reportWritten ? c.commission.report : QString());
+    return status == kExitError ? ctlFail(why) : status;
 }
 
 bool always(const QStringList&) {

@@ -155,12 +155,12 @@ std::optional<QString> readCommissionOptions(const QCommandLineParser& parser,
                                              CtlCommissionOptions& options);
 // The options only commission takes.
 QList<QCommandLineOption> commissionOptions();
-std::vector<CtlCommand> sweepCommands();         // check, sweep
+std::vector<CtlCommand> sweepCommands(); // check, sweep
 // sweep's options (--relay, --secrets, --jobs, --report, --config; no password of one module)
 // into `fleet` and `sweep`; the first problem otherwise.
 std::optional<QString> readSweepOptions(const QCommandLineParser& parser, CtlFleetOptions& fleet,
                                         CtlSweepOptions& sweep);
-std::vector<CtlCommand> bookCommands();          // book ...
+std::vector<CtlCommand> bookCommands(); // book ...
 // The events options' error, if any.
 std::optional<QString> checkEventOptions(const CtlEventOptions& options);
 const CtlCommand* findCtlCommand(const QString& name);

@@ -1,4 +1,5 @@
 #include "ModuleCheck.h"
+#include "QuietTransferView.h"
 
 #include <CommandCatalogue.h>
 #include <DecoderSinks.h>
@@ -14,25 +15,6 @@ namespace {
 
 constexpr int kRecordSize = 36;
 constexpr int kBlockTries = 3;
-
-// The read's view: nothing is shown; a foreign parameter layout is not read (nobody to ask).
-class QuietTransferView final : public TransferView {
-public:
-    void setProgressMaximum(int) override {}
-    void setProgressPosition(int position) override { position_ = position; }
-    int progressPosition() const override { return position_; }
-    void setProgressColor(ProgressColor) override {}
-    void enableModuleButtons() override {}
-    void disableModuleButtons() override {}
-    void showSystemMessage(const char* textId) override { message = QString::fromLatin1(textId); }
-    void showComposedMessage(const QString& text) override { message = text; }
-    bool askYesCancel(const QString&) override { return false; }
-    QString catalogueText(const char* textId) const override { return QString::fromLatin1(textId); }
-    QString message;
-
-private:
-    int position_ = 0;
-};
 
 class HeldImage final : public ImageEditor {
 public:

@@ -57,6 +57,19 @@ QString CommissionRun::channelLine(int channel, const ReportingTest::ChannelResu
     return line;
 }
 
+QStringList CommissionRun::testLines(const ReportingTest::Result& result) {
+    QStringList lines;
+    if (!result.eventFound) {
+        lines << QStringLiteral("test report: not confirmed (no new test report event)");
+        return lines;
+    }
+    if (result.reportedChannels() == 0)
+        lines << QStringLiteral("test report: the module reports it on no channel");
+    for (int c = 0; c < kChannels; ++c)
+        lines << channelLine(c, result.channels[static_cast<std::size_t>(c)]);
+    return lines;
+}
+
 CommissionRun::Verdict CommissionRun::run(const CommissionPlan& plan, CommissionRecord& record) {
     problem_.clear();
     record.startedAt = wallClock_();
@@ -109,9 +122,11 @@ bool CommissionRun::survey(const CommissionPlan& plan, CommissionRecord& record)
             return false;
         }
         host_.stepStarted(CommissionStep::Survey, position);
+        const QDateTime begun = wallClock_();
         survey.begin(position);
         scheduler_.waitFor(plan.survey, [this] { return interrupted(); });
         SurveyFigures figures = survey.end();
+        figures.startedAt = begun;
         if (interrupted()) {
             fail(CommissionStep::Survey, host_.linkLost() ? QStringLiteral("the link was lost")
                                                           : QStringLiteral("stopped"));
@@ -170,16 +185,8 @@ CommissionRun::Verdict CommissionRun::reportingTest(const CommissionPlan& plan,
         return fail(CommissionStep::ReportingTest, result.ending == E::LinkLost
                                                        ? QStringLiteral("the link was lost")
                                                        : QStringLiteral("stopped"));
-    QStringList lines;
-    if (!result.eventFound) {
-        lines << QStringLiteral("test report: not confirmed (no new test report event)");
-    } else {
-        if (result.reportedChannels() == 0)
-            lines << QStringLiteral("test report: the module reports it on no channel");
-        for (int c = 0; c < kChannels; ++c)
-            lines << channelLine(c, result.channels[static_cast<std::size_t>(c)]);
-    }
-    host_.stepFinished(CommissionStep::ReportingTest, result.passed(), lines.join(u'\n'));
+    host_.stepFinished(CommissionStep::ReportingTest, result.passed(),
+                       testLines(result).join(u'\n'));
     return result.passed() ? Verdict::Passed : Verdict::NotPassed;
 }
 

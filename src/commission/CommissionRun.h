@@ -74,6 +74,8 @@ public:
     // The summaries of the steps, in the command line's words.
     static QString surveyLine(const SurveyFigures& figures);
     static QString channelLine(int channel, const ReportingTest::ChannelResult& result);
+    // The reporting test's lines: one per channel, or why there are none.
+    static QStringList testLines(const ReportingTest::Result& result);
 
 private:
     bool interrupted() const { return host_.linkLost() || host_.stopRequested(); }

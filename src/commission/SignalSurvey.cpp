@@ -94,6 +94,7 @@ SurveyFigures SignalSurvey::end() {
             continue;
         }
         f.levels.push_back(s.level);
+        f.offsets.push_back(s.at - startedAt_);
         const Millis until = i + 1 < samples_.size() ? samples_[i + 1].at : endedAt;
         const Millis held = until - s.at;
         covered += held;

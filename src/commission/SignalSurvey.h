@@ -3,6 +3,7 @@
 #include <DecoderSinks.h>
 #include <Scheduler.h>
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -12,12 +13,14 @@ namespace zalvo::commission {
 
 // What one antenna position measured.
 struct SurveyFigures {
-    QString position;        // the installer's name for it; empty when only one was surveyed
-    Millis duration = 0;     // how long the survey listened
-    std::vector<int> levels; // the GSM level of every status, in arrival order
-    int minLevel = 0;        // the level below which the signal counts as weak
-    int missed = 0;          // statuses that should have come and did not
-    Millis statusPeriod = 0; // the period the missed count assumes
+    QString position;            // the installer's name for it; empty when only one was surveyed
+    Millis duration = 0;         // how long the survey listened
+    std::vector<int> levels;     // the GSM level of every status, in arrival order
+    std::vector<Millis> offsets; // when each of the levels came, from the survey's start
+    QDateTime startedAt;         // the computer's clock when the survey began; invalid: unknown
+    int minLevel = 0;            // the level below which the signal counts as weak
+    int missed = 0;              // statuses that should have come and did not
+    Millis statusPeriod = 0;     // the period the missed count assumes
     // Share (0..1) of the time covered by statuses during which the level was below minLevel.
     double shareBelow = 0.0;
 

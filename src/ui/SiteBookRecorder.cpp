@@ -136,11 +136,7 @@ void SiteBookRecorder::linkLost() {
     setSite(QString());
 }
 
-void SiteBookRecorder::transferEnded(Action action, ModuleTransfer::Outcome outcome,
-                                     const QByteArray& moduleImage) {
-    if (!recording_)
-        return;
-    using Outcome = ModuleTransfer::Outcome;
+void SiteBookRecorder::adoptImageAccount(const QByteArray& moduleImage) {
     const QString imageAccount =
         moduleImage.isEmpty() ? QString() : contactIdAccountOfImage(moduleImage);
     if (!imageAccount.isEmpty() && imageAccount != facts_.account) {
@@ -149,6 +145,59 @@ void SiteBookRecorder::transferEnded(Action action, ModuleTransfer::Outcome outc
             moduleId_ = 0;
         facts_.account = imageAccount;
     }
+}
+
+void SiteBookRecorder::commissioned(bool passed, const QString& why, const QByteArray& moduleImage,
+                                    const QString& note) {
+    if (!recording_)
+        return;
+    adoptImageAccount(moduleImage);
+    VisitRecord visit;
+    visit.program = program_;
+    visit.link = link_;
+    visit.action = visit_action::Commission;
+    visit.outcome = passed ? VisitOutcome::Verified : VisitOutcome::Failed;
+    if (!passed)
+        visit.why = why;
+    if (!moduleImage.isEmpty())
+        visit.image = moduleImage;
+    visit.gsm = takeGsmSamples();
+    if (record(std::move(visit), facts_.account))
+        noteOnModule(note);
+}
+
+void SiteBookRecorder::noteOnModule(const QString& note) {
+    if (!recording_ || moduleId_ == 0 || note.isEmpty())
+        return;
+    QString error;
+    SiteBook* b = book(&error);
+    if (!b) {
+        fail(error);
+        return;
+    }
+    const auto added = b->addNote(moduleId_, note);
+    if (!added.ok())
+        fail(added.error());
+}
+
+std::pair<QString, QString> SiteBookRecorder::siteAndCustomer() {
+    if (!recording_ || moduleId_ == 0)
+        return {};
+    SiteBook* b = book();
+    if (!b)
+        return {};
+    const auto details = b->module(moduleId_);
+    if (!details.ok())
+        return {};
+    return {details->summary.site, details->customer};
+}
+
+void SiteBookRecorder::transferEnded(Action action, ModuleTransfer::Outcome outcome,
+                                     const QByteArray& moduleImage) {
+    if (!recording_)
+        return;
+    using Outcome = ModuleTransfer::Outcome;
+    adoptImageAccount(moduleImage);
     VisitRecord visit;
     visit.program = program_;
     visit.link = link_;
@@ -222,23 +271,23 @@ void SiteBookRecorder::finishEvents() {
     record(std::move(visit), facts_.account);
 }
 
-void SiteBookRecorder::record(VisitRecord visit, const QString& account) {
+bool SiteBookRecorder::record(VisitRecord visit, const QString& account) {
     // A module the link never told of, and whose parameters and events were not seen: there
     // is nothing the visit could be kept under.
     if (account.isEmpty() && facts_.relaySerial().isEmpty())
-        return;
+        return false;
     QString error;
     SiteBook* b = book(&error);
     if (!b) {
         fail(error);
-        return;
+        return false;
     }
     const BookResult<VisitReceipt> receipt = b->recordVisit(facts_, visit);
     if (!receipt.ok()) {
         // The connection may be what failed (a restarted server): the next visit opens anew.
         book_.reset();
         fail(receipt.error());
-        return;
+        return false;
     }
     moduleId_ = receipt->moduleId;
     setSite(receipt->site);
@@ -251,6 +300,7 @@ void SiteBookRecorder::record(VisitRecord visit, const QString& account) {
             line += QStringLiteral(", ") + facts_.firmware;
         emit siteNameWanted(account, line);
     }
+    return true;
 }
 
 void SiteBookRecorder::nameSite(const QString& account, const QString& siteName) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zalvo {
@@ -63,6 +64,16 @@ public:
     void finishEvents();
     static constexpr Millis kEventQuietMs = 4000;
 
+    // A commissioning run ended: a visit "commission", verified when the run passed, else failed
+    // for `why`; `moduleImage` (what the module holds, when the run learned it) becomes a version
+    // when new, and `note`, the run's figures, is noted on the module.
+    void commissioned(bool passed, const QString& why, const QByteArray& moduleImage,
+                      const QString& note);
+    // A note on the connected module (the report a run left), when the book knows the module.
+    void noteOnModule(const QString& note);
+    // The site and the customer the book holds for the connected module; empty when unknown.
+    std::pair<QString, QString> siteAndCustomer();
+
     // The installer named the site of the module of `account` (asked by siteNameWanted).
     void nameSite(const QString& account, const QString& siteName);
 
@@ -91,7 +102,9 @@ private:
         int length = 0;
         std::vector<DownloadedEvent> events;
     };
-    void record(VisitRecord visit, const QString& account);
+    // True when the visit was recorded.
+    bool record(VisitRecord visit, const QString& account);
+    void adoptImageAccount(const QByteArray& moduleImage);
     std::vector<GsmSample> takeGsmSamples();
     void setSite(const QString& site);
     void fail(const QString& reason);

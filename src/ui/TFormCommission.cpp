@@ -2,6 +2,7 @@
 
 #include "FormLocalizer.h"
 
+#include <CommissionBook.h>
 #include <HandoverReport.h>
 #include <LinkCore.h>
 #include <ModuleTransfer.h>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <tuple>
 
 namespace zalvo {
 
@@ -185,6 +187,15 @@ void TFormCommission::start() {
     }
     if (record_.factoryPassword)
         addLine(tr("Warning: the module still has its factory password."));
+    if (links_.recordRun) {
+        const QString why =
+            verdict == CommissionRun::Verdict::Failed ? run.problem() : testSummary(record_);
+        links_.recordRun(verdict == CommissionRun::Verdict::Passed, why,
+                         record_.configurationSha256.isEmpty() ? QByteArray() : editor.held.image(),
+                         commissionNote(record_, QString()));
+    }
+    if (links_.siteAndCustomer)
+        std::tie(record_.site, record_.customer) = links_.siteAndCustomer();
     running_ = false;
     ui().btStart->setEnabled(true);
     ui().btStop->setEnabled(false);
@@ -201,8 +212,12 @@ void TFormCommission::saveReport() {
     const UiLanguage language = links_.language ? links_.language() : UiLanguage::Hungarian;
     if (const auto problem = HandoverReport(record_, language).save(file))
         QMessageBox::warning(this, windowTitle(), *problem);
-    else
+    else {
         addLine(tr("Report saved: %1").arg(file));
+        if (links_.note)
+            links_.note(QStringLiteral("commissioning report: %1 (SHA-256 %2)")
+                            .arg(QFileInfo(file).absoluteFilePath(), fileSha256(file)));
+    }
 }
 
 } // namespace zalvo

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace zalvo {
 
@@ -36,6 +37,12 @@ public:
         std::function<UiLanguage()> language;
         // The factory password is the one the module accepted.
         std::function<bool()> factoryPassword;
+        // The site book: the run's visit (passed, why, the module's image, the run's figures as
+        // a note), a note on the module, and the module's site and customer for the report.
+        // Unset: the run is recorded nowhere.
+        std::function<void(bool, const QString&, const QByteArray&, const QString&)> recordRun;
+        std::function<void(const QString&)> note;
+        std::function<std::pair<QString, QString>()> siteAndCustomer;
     };
     TFormCommission(Links links, LanguageSource& languages, QWidget* parent = nullptr);
     ~TFormCommission() override;

@@ -871,7 +871,12 @@ void TMainForm::showCommission() {
                     context_.configuration.value(QStringLiteral("Module/DefaultPassword"))
                         .value_or(QString());
                 return !factory.isEmpty() && password_->accessPassword() == factory.toLatin1();
-            }};
+            },
+            [this](bool passed, const QString& why, const QByteArray& image, const QString& note) {
+                siteBook_->recorder().commissioned(passed, why, image, note);
+            },
+            [this](const QString& note) { siteBook_->recorder().noteOnModule(note); },
+            [this] { return siteBook_->recorder().siteAndCustomer(); }};
         commissionWindow_ = new TFormCommission(std::move(links), languages_, this);
         commissionWindow_->setAttribute(Qt::WA_DeleteOnClose);
     }

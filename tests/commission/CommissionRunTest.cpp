@@ -5,6 +5,8 @@
 
 #include "CommissionBench.h"
 
+#include <CommissionBook.h>
+
 #include <HandoverReport.h>
 #include <ParameterFile.h>
 #include <TestReportScript.h>
@@ -219,12 +221,17 @@ TEST(CommissionRun, SurveyMeasuresTheLevelsTheModuleSent) {
     EXPECT_EQ(b.host.confirmed, plan.positions);
     ASSERT_EQ(b.record.survey.size(), 2u);
     ASSERT_EQ(starts.size(), 2u);
+    // The levels as the site book keeps them with the visit: each at the computer's time it came.
+    std::vector<GsmSample> kept;
     for (std::size_t p = 0; p < 2; ++p) {
         SCOPED_TRACE(p);
         std::vector<int> sent;
         for (const auto& s : b.bench.module.sentGsmLevels()) {
-            if (s.at > starts[p] && s.at <= starts[p] + plan.survey)
+            if (s.at > starts[p] && s.at <= starts[p] + plan.survey) {
                 sent.push_back(s.level);
+                kept.push_back(
+                    {b.wallAtStart.toMSecsSinceEpoch() + s.at, s.level, GsmSample::Kind::Level});
+            }
         }
         const SurveyFigures& f = b.record.survey[p];
         ASSERT_FALSE(sent.empty());
@@ -237,6 +244,7 @@ TEST(CommissionRun, SurveyMeasuresTheLevelsTheModuleSent) {
     EXPECT_GT(b.record.survey[0].shareBelow, 0.2);
     EXPECT_EQ(b.record.survey[1].shareBelow, 0.0);
     EXPECT_EQ(b.record.recommendedPosition, 1);
+    EXPECT_EQ(surveySamples(b.record), kept);
 }
 
 // Statuses that stop coming count as missed, a level held below the weak level counts for as

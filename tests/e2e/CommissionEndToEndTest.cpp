@@ -4,8 +4,10 @@
 // configuration file kept beside the report.
 
 #include <ProgramRunner.h>
+#include <SiteBook.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <numeric>
 
+using namespace zalvo;
 using namespace zalvo::test;
 
 namespace {
@@ -155,6 +158,132 @@ TEST_F(CommissionEndToEnd, TemplateWithValuesBothStationsDelivered) {
     const QString page = QString::fromUtf8(html.readAll());
     EXPECT_TRUE(page.contains(QStringLiteral("0A02"))) << page.toStdString();
     EXPECT_TRUE(page.contains(QStringLiteral("Site B")));
+}
+
+std::unique_ptr<SiteBook> openBook(const QString& path) {
+    BookLocation location;
+    location.path = path;
+    auto book = SiteBook::open(location);
+    EXPECT_TRUE(book.ok()) << book.error().toStdString();
+    return book.ok() ? std::move(book.value()) : nullptr;
+}
+
+// The run is a visit of the module the book knows: its site and customer are in the report, the
+// configuration it read is a version with the report's SHA-256, the survey's levels are the
+// visit's GSM levels, and a note tells where the report is with the run's figures.
+TEST_F(CommissionEndToEnd, TheRunIsRecordedInTheBook) {
+    const QString bookPath = path("sitebook.sqlite");
+    {
+        auto book = openBook(bookPath);
+        ASSERT_TRUE(book);
+        ModuleFacts facts;
+        facts.account = QStringLiteral("1234");
+        facts.siteName = QStringLiteral("Kovács Pékség");
+        VisitRecord earlier;
+        earlier.program = QStringLiteral("test");
+        earlier.link = VisitLink::None;
+        earlier.action = visit_action::Read;
+        const auto receipt = book->recordVisit(facts, earlier);
+        ASSERT_TRUE(receipt.ok()) << receipt.error().toStdString();
+        SiteFields fields;
+        fields.customer = QStringLiteral("Kovács Anna");
+        ASSERT_TRUE(book->setSiteFields(receipt->moduleId, fields).ok());
+    }
+    const struct {
+        const char* outcomes;
+        int exitCode;
+        VisitOutcome outcome;
+    } cases[] = {
+        {"K1=delivered@1,K2=failed@2", 1, VisitOutcome::Failed},
+        {"K1=delivered@1", 0, VisitOutcome::Verified},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outcomes);
+        const QString report = path("handover.pdf");
+        QFile::remove(report);
+        ModsimProcess module({QStringLiteral("--no-pacing"), QStringLiteral("--status-period"),
+                              QStringLiteral("500"), QStringLiteral("--gsm-levels"),
+                              QStringLiteral("6-14"), QStringLiteral("--test-outcome"),
+                              QLatin1String(c.outcomes)});
+        ASSERT_TRUE(module.started());
+        const ProgramResult r = runProgram(
+            QStringLiteral("zalvo3ctl"),
+            {QStringLiteral("--book"), bookPath, QStringLiteral("--port"), module.ptyPath(),
+             QStringLiteral("commission"), QStringLiteral("--survey"), QStringLiteral("2"),
+             QStringLiteral("--wait"), QStringLiteral("60"), QStringLiteral("--report"), report,
+             QStringLiteral("--language"), QStringLiteral("en")},
+            120000);
+        ASSERT_TRUE(r.finished);
+        ASSERT_EQ(r.exitCode, c.exitCode) << r.err.toStdString() << r.out.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("book"))) << r.err.toStdString();
+
+        const QString text = run(QStringLiteral("pdftotext"),
+                                 {QStringLiteral("-layout"), report, QStringLiteral("-")});
+        ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) is needed";
+        EXPECT_TRUE(text.contains(QStringLiteral("Kovács Pékség"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Kovács Anna"))) << text.toStdString();
+        const QString configurationSum =
+            run(QStringLiteral("sha256sum"), {path("handover.GZD")}).section(u' ', 0, 0);
+        ASSERT_EQ(configurationSum.size(), 64);
+        EXPECT_TRUE(text.contains(configurationSum));
+        const QString reportSum = run(QStringLiteral("sha256sum"), {report}).section(u' ', 0, 0);
+        ASSERT_EQ(reportSum.size(), 64);
+
+        auto book = openBook(bookPath);
+        ASSERT_TRUE(book);
+        const auto found = book->resolveModule(QStringLiteral("1234"));
+        ASSERT_TRUE(found.ok()) << found.error().toStdString();
+        const auto visits = book->visits(found->id);
+        ASSERT_TRUE(visits.ok() && !visits->empty());
+        const VisitEntry& visit = visits->back();
+        EXPECT_EQ(visit.action, QStringLiteral("commission"));
+        EXPECT_EQ(visit.outcome, c.outcome);
+        if (c.outcome == VisitOutcome::Failed) {
+            EXPECT_TRUE(visit.why.contains(QStringLiteral("K2: failed")))
+                << visit.why.toStdString();
+        }
+        const auto version = book->version(found->id, visit.versionNumber);
+        ASSERT_TRUE(version.ok()) << "the visit has no version";
+        EXPECT_EQ(version->sha256, configurationSum);
+
+        const auto gsm = book->gsmHistory(found->id);
+        ASSERT_TRUE(gsm.ok() && !gsm->empty());
+        EXPECT_EQ(gsm->back().visitId, visit.id);
+        ASSERT_GE(gsm->back().samples.size(), 2U);
+        for (const GsmSample& sample : gsm->back().samples) {
+            EXPECT_GE(sample.level, 6);
+            EXPECT_LE(sample.level, 14);
+        }
+        const auto notes = book->notes(found->id);
+        ASSERT_TRUE(notes.ok() && !notes->empty());
+        const QString& note = notes->back().text;
+        EXPECT_TRUE(note.contains(report)) << note.toStdString();
+        EXPECT_TRUE(note.contains(reportSum)) << note.toStdString();
+        EXPECT_TRUE(note.contains(QStringLiteral("K1: delivered"))) << note.toStdString();
+    }
+}
+
+// --no-book: nothing is recorded, not even in the user's own book.
+TEST_F(CommissionEndToEnd, NoBookRecordsNothing) {
+    const QString home = path("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    ModsimProcess module({QStringLiteral("--no-pacing"), QStringLiteral("--status-period"),
+                          QStringLiteral("500"), QStringLiteral("--test-outcome"),
+                          QStringLiteral("K1=delivered@1")});
+    ASSERT_TRUE(module.started());
+    const ProgramResult r = runProgram(
+        QStringLiteral("zalvo3ctl"),
+        {QStringLiteral("--no-book"), QStringLiteral("--port"), module.ptyPath(),
+         QStringLiteral("commission"), QStringLiteral("--survey"), QStringLiteral("1"),
+         QStringLiteral("--wait"), QStringLiteral("60")},
+        120000,
+        {QStringLiteral("HOME=") + home, QStringLiteral("XDG_DATA_HOME=") + home + "/data",
+         QStringLiteral("XDG_CONFIG_HOME=") + home + "/config"});
+    ASSERT_TRUE(r.finished);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    QDirIterator files(home, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        ADD_FAILURE() << "written: " << files.next().toStdString();
 }
 
 // Usage errors are told before any module is asked.

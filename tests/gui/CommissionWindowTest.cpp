@@ -4,12 +4,16 @@
 
 #include "EmulatedMainWindow.h"
 
+#include <BookRecords.h>
+#include <SiteBook.h>
 #include <TFormCommission.h>
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -43,6 +47,46 @@ void typeInto(QWidget* field, const QString& text) {
     field->setFocus();
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, text);
+}
+
+// Saves the report through the save dialog as the installer does: types the name, clicks Save.
+void saveReportAs(test::EmulatedMainWindow& harness, Ui::TFormCommission& u, const QString& path) {
+    int looks = 0;
+    auto answer = harness.scheduler.createTimer(200, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(top);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            if (++looks > 1) {
+                ADD_FAILURE() << "the save dialog did not take the name";
+                dialog->reject();
+                return;
+            }
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(name, nullptr);
+            ASSERT_NE(buttons, nullptr);
+            dialog->setDirectory(QFileInfo(path).path());
+            name->selectAll();
+            QTest::keyClicks(name, QFileInfo(path).fileName());
+            if (QCompleter* completer = name->completer();
+                completer && completer->popup() && completer->popup()->isVisible())
+                QTest::keyClick(completer->popup(), Qt::Key_Escape);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+        }
+    });
+    answer->start();
+    QTest::mouseClick(u.btSaveReport, Qt::LeftButton);
+    answer->stop();
+    ASSERT_EQ(looks, 1);
+}
+
+QString pdfText(const QString& path) {
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    if (!text.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(text.readAllStandardOutput());
 }
 
 TEST(CommissionWindow, RunFromTheMainWindowAndSaveTheReport) {
@@ -88,34 +132,7 @@ TEST(CommissionWindow, RunFromTheMainWindowAndSaveTheReport) {
     // The report through the save dialog: the installer types a name and clicks Save.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    int looks = 0;
-    auto answer = harness.scheduler.createTimer(200, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(top);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            if (++looks > 1) {
-                ADD_FAILURE() << "the save dialog did not take the name";
-                dialog->reject();
-                return;
-            }
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-            ASSERT_NE(name, nullptr);
-            ASSERT_NE(buttons, nullptr);
-            dialog->setDirectory(dir.path());
-            name->selectAll();
-            QTest::keyClicks(name, QStringLiteral("handover.pdf"));
-            if (QCompleter* completer = name->completer();
-                completer && completer->popup() && completer->popup()->isVisible())
-                QTest::keyClick(completer->popup(), Qt::Key_Escape);
-            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
-        }
-    });
-    answer->start();
-    QTest::mouseClick(u.btSaveReport, Qt::LeftButton);
-    answer->stop();
-    ASSERT_EQ(looks, 1);
+    ASSERT_NO_FATAL_FAILURE(saveReportAs(harness, u, dir.filePath(QStringLiteral("handover.pdf"))));
 
     QProcess text;
     text.start(QStringLiteral("pdftotext"),
@@ -125,6 +142,94 @@ TEST(CommissionWindow, RunFromTheMainWindowAndSaveTheReport) {
     EXPECT_TRUE(report.contains(QStringLiteral("kézbesítve"))) << report.toStdString();
     EXPECT_TRUE(report.contains(window->record().configurationSha256.left(40)));
     EXPECT_TRUE(report.contains(QStringLiteral("hall")));
+
+    QTest::mouseClick(u.btClose, Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+// With a site book: the report names the site and the customer the book holds for the module,
+// and the run is a visit "commission" with the module's configuration as a version, its figures
+// and the saved report's SHA-256 noted on the module.
+TEST(CommissionWindow, TheRunIsAVisitOfTheSiteBook) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bookPath = dir.filePath(QStringLiteral("sitebook.sqlite"));
+    const sim::FirmwareOptions firmware = reportingModule();
+    QString account;
+    {
+        const sim::ModuleImage image = sim::buildDefaultModuleImage();
+        account = contactIdAccountOfImage(
+            QByteArray(reinterpret_cast<const char*>(image.data()), int(image.size())));
+        ASSERT_FALSE(account.isEmpty());
+        BookLocation location;
+        location.path = bookPath;
+        auto book = SiteBook::open(location);
+        ASSERT_TRUE(book.ok()) << book.error().toStdString();
+        ModuleFacts facts;
+        facts.account = account;
+        facts.siteName = QStringLiteral("Kovács Pékség");
+        VisitRecord earlier;
+        earlier.program = QStringLiteral("test");
+        earlier.link = VisitLink::None;
+        earlier.action = visit_action::Read;
+        const auto receipt = book.value()->recordVisit(facts, earlier);
+        ASSERT_TRUE(receipt.ok()) << receipt.error().toStdString();
+        SiteFields fields;
+        fields.customer = QStringLiteral("Kovács Anna");
+        ASSERT_TRUE(book.value()->setSiteFields(receipt->moduleId, fields).ok());
+    }
+
+    test::EmulatedMainWindow harness(firmware, sim::LineOptions::instant(), bookPath);
+    harness.main->show();
+    harness.scheduler.advance(6000);
+    ASSERT_TRUE(harness.module().isLoggedIn());
+    QTest::mouseClick(harness.ui().btCommission, Qt::LeftButton);
+    TFormCommission* window = harness.main->commissionWindow();
+    ASSERT_NE(window, nullptr);
+    auto& u = window->ui();
+    typeInto(u.seSurvey, QStringLiteral("5"));
+    typeInto(u.seWait, QStringLiteral("60"));
+    QTest::mouseClick(u.btStart, Qt::LeftButton);
+    ASSERT_TRUE(window->verdict().has_value());
+    ASSERT_EQ(*window->verdict(), commission::CommissionRun::Verdict::Passed)
+        << lines(*u.lstSteps).join(u'\n').toStdString();
+
+    const QString reportPath = dir.filePath(QStringLiteral("handover.pdf"));
+    ASSERT_NO_FATAL_FAILURE(saveReportAs(harness, u, reportPath));
+    const QString report = pdfText(reportPath);
+    ASSERT_FALSE(report.isEmpty()) << "pdftotext (poppler-utils) is needed";
+    EXPECT_TRUE(report.contains(QStringLiteral("Kovács Pékség"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Kovács Anna"))) << report.toStdString();
+
+    BookLocation location;
+    location.path = bookPath;
+    auto book = SiteBook::open(location);
+    ASSERT_TRUE(book.ok()) << book.error().toStdString();
+    const auto found = book.value()->resolveModule(account);
+    ASSERT_TRUE(found.ok()) << found.error().toStdString();
+    const auto visits = book.value()->visits(found->id);
+    ASSERT_TRUE(visits.ok() && !visits->empty());
+    const VisitEntry& visit = visits->back();
+    EXPECT_EQ(visit.action, QStringLiteral("commission"));
+    EXPECT_EQ(visit.outcome, VisitOutcome::Verified);
+    ASSERT_NE(visit.versionNumber, 0);
+    EXPECT_EQ(book.value()->version(found->id, visit.versionNumber)->sha256,
+              window->record().configurationSha256);
+    const auto gsm = book.value()->gsmHistory(found->id);
+    ASSERT_TRUE(gsm.ok() && !gsm->empty());
+    EXPECT_EQ(gsm->back().visitId, visit.id);
+    const auto notes = book.value()->notes(found->id);
+    ASSERT_TRUE(notes.ok());
+    QStringList noted;
+    for (const NoteEntry& note : *notes)
+        noted << note.text;
+    const QString all = noted.join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("K1: delivered"))) << all.toStdString();
+    QFile saved(reportPath);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString reportSum = QString::fromLatin1(
+        QCryptographicHash::hash(saved.readAll(), QCryptographicHash::Sha256).toHex());
+    EXPECT_TRUE(all.contains(reportSum)) << all.toStdString();
 
     QTest::mouseClick(u.btClose, Qt::LeftButton);
     QApplication::processEvents();

@@ -19,17 +19,17 @@ TEST(CommandOptions, EachCommandRefusesWhatItDoesNotTake) {
         {"fleet",
          {QStringLiteral("relay"), QStringLiteral("count")},
          "--count goes with events and provision"},
-        {"compare", {QStringLiteral("json")}, "--json goes with export and events"},
+        {"compare", {QStringLiteral("json")}, "--json goes with export, events, book and check"},
         {"export",
          {QStringLiteral("json"), QStringLiteral("csv")},
          "--csv goes with status and events"},
-        {"diff", {QStringLiteral("all")}, "--all goes with compare"},
+        {"diff", {QStringLiteral("all")}, "--all goes with compare and book"},
         {"read", {QStringLiteral("no-verify")}, "--no-verify goes with write"},
         {"show", {QStringLiteral("simulate")}, "--simulate goes with identity, "},
-        {"provision", {QStringLiteral("jobs")}, "--jobs goes with fleet"},
-        {"set", {QStringLiteral("values")}, "--values goes with provision"},
+        {"provision", {QStringLiteral("jobs")}, "--jobs goes with fleet and sweep"},
+        {"set", {QStringLiteral("values")}, "--values goes with commission and provision"},
         // The short spelling is the same option.
-        {"compare", {QStringLiteral("o")}, "--output goes with export, import, read and set"},
+        {"compare", {QStringLiteral("o")}, "--output goes with export, import, read, set and book"},
         // A command no line names takes only what every command takes.
         {"no-such-command", {QStringLiteral("timeout")}, "--timeout goes with "},
         // Taken.
