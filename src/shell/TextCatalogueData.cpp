@@ -243,6 +243,10 @@ const std::array<CatalogueEntry, kCatalogueSize> kTextCatalogue{{
     {"lbTXT_BOOK_SITE_NAME_MODULE", "Azonosító: %1"},
     {"lbTXT_BOOK_EVENT_GAP", "Hiányozhatnak események %1 és %2 között"},
     {"lbTXT_BOOK_SAVE_VERSION", "Verzió mentése fájlba"},
+    {"lbTXT_BOOK_SWEEP_NONE", "Még nem futott ellenőrző kör."},
+    {"lbTXT_BOOK_SWEEP_SUMMARY", "Indult: %1 – %2 modul: %3 rendben, %4 kivétellel"},
+    {"lbTXT_BOOK_COL_EXCEPTION", "Kivétel"},
+    {"lbTXT_BOOK_COL_DETAIL", "Részletek"},
 }};
 
 QString HungarianTexts::text(const char* id) const {

@@ -1,8 +1,8 @@
 // The site book in the configurator, against the emulated module on a virtual clock and a
 // site book in a temporary SQLite file: what the main window records of its reads and event
 // downloads, the question for a new module's site, "do not record", a book that cannot be
-// written, and the site book window's list, search and version comparison driven as a user
-// drives them.
+// written, and the site book window's list, search, version comparison and last sweep driven as
+// a user drives them.
 
 #include "EmulatedMainWindow.h"
 #include "GuiTestSupport.h"
@@ -14,6 +14,7 @@
 #include <LanguageFile.h>
 #include <SiteBook.h>
 #include <SiteBookRecorder.h>
+#include <SweepRuns.h>
 #include <TFormSiteBook.h>
 #include <TFormSiteName.h>
 
@@ -32,6 +33,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace zalvo;
 
@@ -480,6 +483,208 @@ TEST(SiteBookWindowTest, TheModulesIdentityTextGivesTypeFirmwareAndDataVersion) 
         EXPECT_EQ(facts.firmware, QString::fromLatin1(c.firmware));
         EXPECT_EQ(facts.dataVersion, QString::fromLatin1(c.dataVersion));
     }
+}
+
+// A module reached through the relay as `serial` ("ACCOUNT:UNIT"), read once at `site`.
+qint64 recordRelayModule(SiteBook& book, const QString& serial, const QString& account,
+                         const QString& site) {
+    const auto numbers = parseRelaySerial(serial);
+    EXPECT_TRUE(numbers.has_value()) << serial.toStdString();
+    ModuleFacts facts;
+    facts.account = account;
+    facts.relayAccount = numbers ? numbers->first : 0;
+    facts.relayUnit = numbers ? numbers->second : 0;
+    facts.siteName = site;
+    VisitRecord visit;
+    visit.program = QStringLiteral("test");
+    visit.link = VisitLink::Relay;
+    visit.action = visit_action::Read;
+    const auto receipt = book.recordVisit(facts, visit);
+    EXPECT_TRUE(receipt.ok()) << receipt.error().toStdString();
+    return receipt.ok() ? receipt->moduleId : 0;
+}
+
+// One module's verdict of a sweep that started at `started`, as the sweep keeps it: a visit
+// "sweep" with one "reason: detail" a line; checked to its end or not.
+struct Verdict {
+    const char* serial;
+    QStringList exceptions;
+    bool checked = true;
+};
+
+void recordSweep(SiteBook& book, const QDateTime& started, const std::vector<Verdict>& verdicts) {
+    for (const Verdict& v : verdicts) {
+        const auto numbers = parseRelaySerial(QString::fromLatin1(v.serial));
+        ASSERT_TRUE(numbers.has_value()) << v.serial;
+        ModuleFacts facts;
+        facts.relayAccount = numbers->first;
+        facts.relayUnit = numbers->second;
+        VisitRecord visit;
+        visit.at = started;
+        visit.program = QStringLiteral("zalvo3ctl test");
+        visit.link = VisitLink::Relay;
+        visit.action = visit_action::Sweep;
+        visit.outcome = v.exceptions.isEmpty() ? VisitOutcome::Done
+                        : v.checked            ? VisitOutcome::Different
+                                               : VisitOutcome::Failed;
+        visit.why = v.exceptions.join(u'\n');
+        const auto recorded = book.recordVisit(facts, visit);
+        ASSERT_TRUE(recorded.ok()) << recorded.error().toStdString();
+    }
+}
+
+QList<QStringList> tableRows(const QTableWidget& table) {
+    QList<QStringList> rows;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table.columnCount(); ++c)
+            cells << (table.item(r, c) ? table.item(r, c)->text() : QString());
+        rows << cells;
+    }
+    return rows;
+}
+
+enum class Pointing { Click, DoubleClick, ReturnKey };
+
+// A row picked as the user picks it: clicked, double-clicked or reached with the keys and
+// activated with Return.
+void pickRow(QTableWidget* table, int row, Pointing how) {
+    QTableWidgetItem* item = table->item(row, 0);
+    ASSERT_NE(item, nullptr);
+    table->scrollToItem(item);
+    const QPoint at = table->visualItemRect(item).center();
+    switch (how) {
+    case Pointing::Click:
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+        break;
+    case Pointing::DoubleClick:
+        // What the window system delivers: a click, then the second press as a double click.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, at);
+        break;
+    case Pointing::ReturnKey:
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+        for (int r = 0; r < row; ++r)
+            QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Return);
+        break;
+    }
+}
+
+TEST(SiteBookWindowTest, TheLastSweepListsItsModulesWithExceptionsAndAClickChoosesOne) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+    std::map<QString, qint64> ids; // by relay serial
+    {
+        auto book = openBook(path);
+        ASSERT_TRUE(book);
+        const char* const modules[][3] = {{"256:0B1", "1B01", "Bakery Main St"},
+                                          {"257:0B2", "1B02", "Villa Kovacs"},
+                                          {"258:0B3", "1B03", "Pharmacy"},
+                                          {"259:0B4", "1B04", "Garage"},
+                                          {"260:0B5", "1B05", ""},
+                                          {"261:0B6", "1B06", "Office"}};
+        for (const auto& m : modules)
+            ids[QString::fromLatin1(m[0])] =
+                recordRelayModule(*book, QString::fromLatin1(m[0]), QString::fromLatin1(m[1]),
+                                  QString::fromLatin1(m[2]));
+        recordRead(*book, QStringLiteral("2B02"), QStringLiteral("Tóth iroda")); // no relay
+    }
+    BookedWindow w(path);
+    TFormSiteBook* window = w.openWindow();
+    ASSERT_NE(window, nullptr);
+    auto& u = window->ui();
+    EXPECT_EQ(u.gbLastSweep->title(), QStringLiteral("Utolsó ellenőrző kör"));
+    EXPECT_EQ(u.lbLastSweep->text(), QStringLiteral("Még nem futott ellenőrző kör."));
+    EXPECT_EQ(u.tblLastSweep->rowCount(), 0);
+    EXPECT_FALSE(u.tblLastSweep->isVisible());
+
+    // Two sweeps; only the later one counts.
+    const QDateTime earlier(QDate(2026, 12, 17), QTime(3, 0), Qt::UTC);
+    const QDateTime later(QDate(2026, 12, 18), QTime(3, 0), Qt::UTC);
+    {
+        auto book = openBook(path);
+        ASSERT_TRUE(book);
+        recordSweep(*book, earlier,
+                    {{"256:0B1", {QStringLiteral("weak GSM: level 7")}},
+                     {"261:0B6",
+                      {QStringLiteral("periodic test late: last test report of "
+                                      "2026-12-14 03:00")}}});
+        recordSweep(*book, later,
+                    {{"256:0B1", {}},
+                     {"257:0B2", {QStringLiteral("drift: Alarm time: 5 -> 12")}},
+                     {"258:0B3",
+                      {QStringLiteral("test report failed on K1: test report of 2026-12-18 09:12"),
+                       QStringLiteral("SIM expiry: expires 2027-01-05")}},
+                     {"259:0B4", {QStringLiteral("unreachable: the module did not answer")}, false},
+                     {"260:0B5", {QStringLiteral("no status: no status seen")}},
+                     {"261:0B6", {}}});
+    }
+    BookedWindow::click(w.ui().btSiteBook); // shown again, read again
+    const QString when = later.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_EQ(u.lbLastSweep->text(),
+              QStringLiteral("Indult: %1 – 6 modul: 2 rendben, 4 kivétellel").arg(when));
+    EXPECT_TRUE(u.tblLastSweep->isVisible());
+    // Exactly the modules with exceptions, by site, each exception split from its detail.
+    const QList<QStringList> expected{
+        {QStringLiteral("(helyszín neve nincs megadva)"), QStringLiteral("260:0B5"),
+         QStringLiteral("no status"), QStringLiteral("no status seen")},
+        {QStringLiteral("Garage"), QStringLiteral("259:0B4"), QStringLiteral("unreachable"),
+         QStringLiteral("the module did not answer")},
+        {QStringLiteral("Pharmacy"), QStringLiteral("258:0B3"),
+         QStringLiteral("test report failed on K1; SIM expiry"),
+         QStringLiteral("test report of 2026-12-18 09:12; expires 2027-01-05")},
+        {QStringLiteral("Villa Kovacs"), QStringLiteral("257:0B2"), QStringLiteral("drift"),
+         QStringLiteral("Alarm time: 5 -> 12")},
+    };
+    EXPECT_EQ(tableRows(*u.tblLastSweep), expected);
+    EXPECT_EQ(u.tblLastSweep->horizontalHeaderItem(2)->text(), QStringLiteral("Kivétel"));
+
+    // A row clicked, double-clicked or activated with Return chooses its module in the list; a
+    // search that hides it is cleared, one that shows it stays.
+    struct Pick {
+        const char* search;
+        int row;
+        Pointing how;
+        const char* serial;
+        const char* site;
+        const char* searchAfter;
+    };
+    const Pick picks[] = {
+        {"", 3, Pointing::Click, "257:0B2", "Villa Kovacs", ""},
+        {"", 1, Pointing::DoubleClick, "259:0B4", "Garage", ""},
+        {"", 2, Pointing::ReturnKey, "258:0B3", "Pharmacy", ""},
+        {"Villa", 2, Pointing::Click, "258:0B3", "Pharmacy", ""},
+        {"a", 2, Pointing::Click, "258:0B3", "Pharmacy", "a"},
+        {"Bakery", 0, Pointing::Click, "260:0B5", "(helyszín neve nincs megadva)", ""},
+    };
+    for (const Pick& p : picks) {
+        SCOPED_TRACE(p.serial);
+        u.edSiteSearch->clear();
+        QTest::keyClicks(u.edSiteSearch, QString::fromLatin1(p.search));
+        BookedWindow::clickRow(u.tvModules, 0); // another module chosen first
+        pickRow(u.tblLastSweep, p.row, p.how);
+        const qint64 id = ids[QString::fromLatin1(p.serial)];
+        EXPECT_EQ(window->shownModule(), id);
+        const QModelIndex current = u.tvModules->currentIndex();
+        ASSERT_TRUE(current.isValid());
+        EXPECT_EQ(window->moduleList().row(current.row()).key.toLongLong(), id);
+        EXPECT_TRUE(u.tvModules->selectionModel()->isRowSelected(current.row()));
+        EXPECT_TRUE(u.lbModuleTitle->text().startsWith(QString::fromUtf8(p.site)))
+            << u.lbModuleTitle->text().toStdString();
+        EXPECT_EQ(u.edSiteSearch->text(), QString::fromLatin1(p.searchAfter));
+    }
+
+    // In English, the same panel in English words.
+    BookedWindow::click(w.ui().spbENG);
+    EXPECT_EQ(u.gbLastSweep->title(), QStringLiteral("Last sweep"));
+    EXPECT_EQ(u.lbLastSweep->text(),
+              QStringLiteral("Ran at %1 – 6 modules: 2 ok, 4 with exceptions").arg(when));
+    EXPECT_EQ(u.tblLastSweep->horizontalHeaderItem(2)->text(), QStringLiteral("Exception"));
+    ASSERT_EQ(u.tblLastSweep->rowCount(), 4);
+    EXPECT_EQ(u.tblLastSweep->item(0, 0)->text(), QStringLiteral("(no site name given)"));
 }
 
 // Every text the two windows show by design is in each shipped language.
