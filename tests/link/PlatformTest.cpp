@@ -132,8 +132,9 @@ TEST(ConfigurationTest, FilesOthersCouldHaveWrittenAreIgnored) {
         file.close();
         ASSERT_TRUE(file.setPermissions(c.file));
         ASSERT_TRUE(QFile::setPermissions(folder, c.folder));
-        if (c.sticky)
+        if (c.sticky) {
             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+        }
         EXPECT_EQ(ProgramPaths::trustworthyFile(path), c.read);
         EXPECT_EQ(Configuration::load({path}).value("Updater/DefaultServer") ==
                       QStringLiteral("http://elsewhere.example/u/"),
