@@ -14,9 +14,11 @@
 #include <LanguageFile.h>
 #include <SiteBook.h>
 #include <SiteBookRecorder.h>
+#include <TEventList.h>
 #include <TFormSiteBook.h>
 #include <TFormSiteName.h>
 
+#include "ui_TEventList.h"
 #include "ui_TFormSiteBook.h"
 #include "ui_TFormSiteName.h"
 
@@ -395,6 +397,71 @@ TEST(SiteBookWindowTest, AnEventDownloadIsArchivedWithTheMeaningOfEachEvent) {
     EXPECT_EQ(archive.index(0, event_log::kColumns).data().toString(),
               ContactIdMeanings::builtIn().fullMeaning(fields.qualifier, fields.code,
                                                        UiLanguage::Hungarian));
+}
+
+// The event list window's download of a module the book knows stops where the archive begins:
+// after k new events the module has sent at most k + 8 records (its own count), while the grid
+// still shows as many events as were asked for, the older ones from the archive.
+TEST(SiteBookWindowTest, TheEventListDownloadsOnlyTheEventsTheArchiveDoesNotHold) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+    BookedWindow w(path, 300);
+    ASSERT_TRUE(w.identified());
+    BookedWindow::click(w.ui().btLongEventList);
+    auto* list = w.main->findChild<TEventList*>();
+    ASSERT_NE(list, nullptr);
+    QSpinBox* length = list->ui().ECount;
+    length->setFocus();
+    QTest::keyClick(length, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(length, QStringLiteral("200"));
+    ASSERT_EQ(length->value(), 200);
+
+    const auto download = [&] {
+        const int before = w.module().eventRecordsSent();
+        BookedWindow::click(list->ui().EvReq_Start);
+        w.scheduler.advance(SiteBookRecorder::kEventQuietMs + 60000);
+        return w.module().eventRecordsSent() - before;
+    };
+    // The first download finds nothing in the archive: all 200 come.
+    EXPECT_GE(download(), 200);
+    const std::vector<sim::EventRecord> old = w.module().eventLog();
+
+    struct Case {
+        int added;
+    };
+    int archived = 200;
+    for (const Case c : {Case{5}, Case{0}, Case{40}}) {
+        SCOPED_TRACE(c.added);
+        const auto fresh = sim::eventsAfter(w.module().eventLog().front(), c.added);
+        for (auto e = fresh.rbegin(); e != fresh.rend(); ++e)
+            w.module().addEvent(*e);
+        const int sent = download();
+        EXPECT_GE(sent, c.added + 1);
+        EXPECT_LE(sent, c.added + 8);
+        archived += c.added;
+
+        // Every row of the 200 shows the module's event of that number.
+        const auto& log = w.module().eventLog();
+        for (const int row : {1, c.added, c.added + 1, c.added + 2, 199, 200}) {
+            if (row < 1)
+                continue;
+            SCOPED_TRACE(row);
+            const std::uint8_t* record = log.at(static_cast<std::size_t>(row - 1)).data();
+            EXPECT_EQ(list->grid().cellText(row, 1), event_log::timeStamp(record));
+            EXPECT_EQ(list->grid().cellText(row, 3), event_log::contactIdText(record));
+        }
+        EXPECT_TRUE(w.memo().contains(QStringLiteral("%1 új esemény").arg(c.added)))
+            << w.memo().toStdString();
+    }
+    EXPECT_EQ(w.module().eventLog().at(45), old.front());
+
+    auto book = openBook(path);
+    ASSERT_TRUE(book);
+    const auto module = book->resolveModule(w.moduleAccount());
+    ASSERT_TRUE(module.ok()) << module.error().toStdString();
+    EXPECT_EQ(book->events(module->id)->size(), static_cast<std::size_t>(archived));
+    EXPECT_TRUE(book->eventGaps(module->id)->empty());
+    EXPECT_EQ(book->visits(module->id)->size(), 4u);
 }
 
 TEST(SiteBookWindowTest, DoNotRecordRecordsNothingAndIsKeptInTheSettings) {
