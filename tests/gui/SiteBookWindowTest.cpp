@@ -114,9 +114,37 @@ QStringList column(const QAbstractItemModel& model, int column) {
     return cells;
 }
 
-TEST(SiteBookWindowTest, ListsTheBooksModulesAndFiltersThemBySearchText) {
+// Each test's book: a new SQLite file in a folder of its own.
+class SiteBookWindowTest : public ::testing::Test {
+protected:
+    // Two versions of one module under one site: the factory image, then the same with the
+    // second zone's entry delay 15 s longer.
+    struct TwoVersions {
+        QString account;
+        int delayBefore = 0;
+    };
+    TwoVersions recordTwoVersions() {
+        sim::ModuleImage changed = sim::buildDefaultModuleImage();
+        const int delays = sim::findRecordData(changed, "ZONE_DELAY_IN");
+        EXPECT_GE(delays, 0);
+        const int before = changed[static_cast<std::size_t>(delays + 1)];
+        changed[static_cast<std::size_t>(delays + 1)] = static_cast<std::uint8_t>(before + 15);
+        const QByteArray original = bytesOf(sim::buildDefaultModuleImage());
+        const QString account = contactIdAccountOfImage(original);
+        EXPECT_FALSE(account.isEmpty());
+        auto book = openBook(path);
+        if (book) {
+            recordRead(*book, account, QStringLiteral("Kovács pékség"), original);
+            recordRead(*book, account, QStringLiteral("Kovács pékség"), bytesOf(changed));
+        }
+        return {account, before};
+    }
+
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+};
+
+TEST_F(SiteBookWindowTest, ListsTheBooksModulesAndFiltersThemBySearchText) {
     {
         auto book = openBook(path);
         ASSERT_TRUE(book);
@@ -164,9 +192,7 @@ TEST(SiteBookWindowTest, ListsTheBooksModulesAndFiltersThemBySearchText) {
     EXPECT_EQ(window->ui().tvVisits->model()->rowCount(), 1);
 }
 
-TEST(SiteBookWindowTest, ALongListIsReadAPageAtATime) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+TEST_F(SiteBookWindowTest, ALongListIsReadAPageAtATime) {
     const int modules = PagedRowsModel::kPageRows * 2 + 17;
     {
         auto book = openBook(path);
@@ -193,23 +219,8 @@ TEST(SiteBookWindowTest, ALongListIsReadAPageAtATime) {
               QStringLiteral("Site %1").arg(modules - 1, 4, 10, QChar(u'0')));
 }
 
-TEST(SiteBookWindowTest, TwoVersionsComparedShowTheDifferingParametersByName) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
-    sim::ModuleImage changed = sim::buildDefaultModuleImage();
-    const int delays = sim::findRecordData(changed, "ZONE_DELAY_IN");
-    ASSERT_GE(delays, 0);
-    const int before = changed[static_cast<std::size_t>(delays + 1)];
-    changed[static_cast<std::size_t>(delays + 1)] = static_cast<std::uint8_t>(before + 15);
-    const QByteArray original = bytesOf(sim::buildDefaultModuleImage());
-    const QString account = contactIdAccountOfImage(original);
-    ASSERT_FALSE(account.isEmpty());
-    {
-        auto book = openBook(path);
-        ASSERT_TRUE(book);
-        recordRead(*book, account, QStringLiteral("Kovács pékség"), original);
-        recordRead(*book, account, QStringLiteral("Kovács pékség"), bytesOf(changed));
-    }
+TEST_F(SiteBookWindowTest, TwoVersionsComparedShowTheDifferingParametersByName) {
+    const int before = recordTwoVersions().delayBefore;
     BookedWindow w(path);
     TFormSiteBook* window = w.openWindow();
     ASSERT_NE(window, nullptr);
@@ -246,22 +257,8 @@ TEST(SiteBookWindowTest, TwoVersionsComparedShowTheDifferingParametersByName) {
     EXPECT_NE(diff.item(0, 0)->text(), QStringLiteral("Belépési késleltetés"));
 }
 
-TEST(SiteBookWindowTest, NotesAreKeptAndAVersionOpensInTheEditor) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
-    sim::ModuleImage changed = sim::buildDefaultModuleImage();
-    const int delays = sim::findRecordData(changed, "ZONE_DELAY_IN");
-    ASSERT_GE(delays, 0);
-    const int before = changed[static_cast<std::size_t>(delays + 1)];
-    changed[static_cast<std::size_t>(delays + 1)] = static_cast<std::uint8_t>(before + 15);
-    const QByteArray original = bytesOf(sim::buildDefaultModuleImage());
-    const QString account = contactIdAccountOfImage(original);
-    {
-        auto book = openBook(path);
-        ASSERT_TRUE(book);
-        recordRead(*book, account, QStringLiteral("Kovács pékség"), original);
-        recordRead(*book, account, QStringLiteral("Kovács pékség"), bytesOf(changed));
-    }
+TEST_F(SiteBookWindowTest, NotesAreKeptAndAVersionOpensInTheEditor) {
+    const int before = recordTwoVersions().delayBefore;
     BookedWindow w(path);
     TFormSiteBook* window = w.openWindow();
     ASSERT_NE(window, nullptr);
@@ -296,9 +293,7 @@ TEST(SiteBookWindowTest, NotesAreKeptAndAVersionOpensInTheEditor) {
     EXPECT_EQ(w.ui().seZonaBeKesl2->value(), before);
 }
 
-TEST(SiteBookWindowTest, AReadRecordsAVisitAndAVersionAndARepeatedReadNoNewVersion) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+TEST_F(SiteBookWindowTest, AReadRecordsAVisitAndAVersionAndARepeatedReadNoNewVersion) {
     BookedWindow w(path);
     ASSERT_TRUE(w.identified());
     w.read();
@@ -355,9 +350,7 @@ TEST(SiteBookWindowTest, AReadRecordsAVisitAndAVersionAndARepeatedReadNoNewVersi
     EXPECT_EQ(window->ui().tvVersions->model()->rowCount(), 2);
 }
 
-TEST(SiteBookWindowTest, AnEventDownloadIsArchivedWithTheMeaningOfEachEvent) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+TEST_F(SiteBookWindowTest, AnEventDownloadIsArchivedWithTheMeaningOfEachEvent) {
     BookedWindow w(path, 20);
     ASSERT_TRUE(w.identified());
     BookedWindow::click(w.ui().btRefresh);
@@ -402,9 +395,7 @@ TEST(SiteBookWindowTest, AnEventDownloadIsArchivedWithTheMeaningOfEachEvent) {
 // The event list window's download of a module the book knows stops where the archive begins:
 // after k new events the module has sent at most k + 8 records (its own count), while the grid
 // still shows as many events as were asked for, the older ones from the archive.
-TEST(SiteBookWindowTest, TheEventListDownloadsOnlyTheEventsTheArchiveDoesNotHold) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+TEST_F(SiteBookWindowTest, TheEventListDownloadsOnlyTheEventsTheArchiveDoesNotHold) {
     BookedWindow w(path, 300);
     ASSERT_TRUE(w.identified());
     BookedWindow::click(w.ui().btLongEventList);
@@ -464,9 +455,7 @@ TEST(SiteBookWindowTest, TheEventListDownloadsOnlyTheEventsTheArchiveDoesNotHold
     EXPECT_EQ(book->visits(module->id)->size(), 4u);
 }
 
-TEST(SiteBookWindowTest, DoNotRecordRecordsNothingAndIsKeptInTheSettings) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+TEST_F(SiteBookWindowTest, DoNotRecordRecordsNothingAndIsKeptInTheSettings) {
     {
         BookedWindow w(path);
         ASSERT_TRUE(w.identified());
@@ -500,10 +489,8 @@ TEST(SiteBookWindowTest, DoNotRecordRecordsNothingAndIsKeptInTheSettings) {
     EXPECT_EQ(*book->countModules(), 1);
 }
 
-TEST(SiteBookWindowTest, ABookThatCannotBeWrittenDoesNotFailTheRead) {
-    QTemporaryDir dir;
+TEST_F(SiteBookWindowTest, ABookThatCannotBeWrittenDoesNotFailTheRead) {
     // A file that is no site book: the program must neither use nor overwrite it.
-    const QString path = dir.filePath(QStringLiteral("not-a-book.sqlite"));
     const QByteArray foreign = QByteArrayLiteral("Customer list, do not delete\n");
     {
         QFile file(path);
@@ -525,7 +512,7 @@ TEST(SiteBookWindowTest, ABookThatCannotBeWrittenDoesNotFailTheRead) {
     EXPECT_EQ(file.readAll(), foreign);
 }
 
-TEST(SiteBookWindowTest, TheModulesIdentityTextGivesTypeFirmwareAndDataVersion) {
+TEST_F(SiteBookWindowTest, TheModulesIdentityTextGivesTypeFirmwareAndDataVersion) {
     struct Case {
         const char* identity;
         const char* type;
@@ -550,7 +537,7 @@ TEST(SiteBookWindowTest, TheModulesIdentityTextGivesTypeFirmwareAndDataVersion) 
 }
 
 // Every text the two windows show by design is in each shipped language.
-TEST(SiteBookWindowTest, TheWindowsTextsAreTranslatedInEachLanguage) {
+TEST_F(SiteBookWindowTest, TheWindowsTextsAreTranslatedInEachLanguage) {
     QWidget book;
     Ui::TFormSiteBook bookForm;
     bookForm.setupUi(&book);
