@@ -455,6 +455,57 @@ TEST_F(SiteBookWindowTest, TheEventListDownloadsOnlyTheEventsTheArchiveDoesNotHo
     EXPECT_EQ(book->visits(module->id)->size(), 4u);
 }
 
+// The same stop at the archive on the paced line in real time: 30 events asked for, once to
+// fill the archive and once after three new events.
+TEST_F(SiteBookWindowTest, TheEventListStopsAtTheArchiveOnThePacedLine) {
+    constexpr int kLength = 30;
+    sim::LineOptions line; // 19200 baud, the FTDI latency timer
+    line.responseDelayMs = 5;
+    test::BasicEmulatedMainWindow<QtScheduler> w(test::quietModule(test::configuredPassword(), 40),
+                                                 line, path);
+    w.main->show();
+    ASSERT_TRUE(w.scheduler.waitFor(15000, [&] { return !w.ui().spbReadModule->isHidden(); }))
+        << "the module was not identified";
+    QTest::mouseClick(w.ui().btLongEventList, Qt::LeftButton);
+    auto* list = w.main->findChild<TEventList*>();
+    ASSERT_NE(list, nullptr);
+    QSpinBox* length = list->ui().ECount;
+    length->setFocus();
+    QTest::keyClick(length, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(length, QString::number(kLength));
+    ASSERT_EQ(length->value(), kLength);
+    const auto memo = [&] { return w.ui().MemoState->toPlainText(); };
+    const auto download = [&](const std::function<bool()>& done) {
+        const int before = w.module().eventRecordsSent();
+        QTest::mouseClick(list->ui().EvReq_Start, Qt::LeftButton);
+        EXPECT_TRUE(w.scheduler.waitFor(30000, done)) << memo().toStdString();
+        return w.module().eventRecordsSent() - before;
+    };
+    EXPECT_GE(download([&] { return !list->grid().cellText(kLength, 1).isEmpty(); }), kLength);
+    // The last event asked for ended the download: it is in the book.
+    {
+        auto book = openBook(path);
+        ASSERT_TRUE(book);
+        const auto module =
+            book->resolveModule(contactIdAccountOfRecord(w.module().eventLog().front().data()));
+        ASSERT_TRUE(module.ok()) << module.error().toStdString();
+        EXPECT_EQ(book->events(module->id)->size(), std::size_t(kLength));
+    }
+
+    const auto fresh = sim::eventsAfter(w.module().eventLog().front(), 3);
+    for (auto e = fresh.rbegin(); e != fresh.rend(); ++e)
+        w.module().addEvent(*e);
+    const int sent =
+        download([&] { return memo().contains(QStringLiteral("Helyszínnapló: 3 új esemény")); });
+    EXPECT_GE(sent, 4);
+    EXPECT_LE(sent, 3 + 8);
+    for (int row = 1; row <= kLength; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(list->grid().cellText(row, 1),
+                  event_log::timeStamp(w.module().eventLog().at(std::size_t(row - 1)).data()));
+    }
+}
+
 TEST_F(SiteBookWindowTest, DoNotRecordRecordsNothingAndIsKeptInTheSettings) {
     {
         BookedWindow w(path);
