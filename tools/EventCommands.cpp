@@ -2,17 +2,15 @@
 #include "CtlCommands.h"
 
 #include <ContactIdMeanings.h>
-#include <EventArchive.h>
 #include <EventExport.h>
 #include <EventLog.h>
 #include <LinkCore.h>
+#include <NewEventsOnly.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
-
-#include <set>
 
 #include <algorithm>
 #include <cstdio>
@@ -176,32 +174,25 @@ int events(CtlContext& c) {
     // Every record as it came, for the book's archive; with --new the download stops at the
     // first event the archive already holds.
     std::map<int, DownloadedEvent> records;
-    std::optional<std::set<QByteArray>> heldKeys;
-    int heldNumber = 0;
+    NewEventsOnly onlyNew([&](const std::uint8_t* first) {
+        std::vector<QByteArray> held;
+        if (auto book = openCtlBook(c, false)) {
+            const ModuleFacts facts = ctlModuleFacts(c, contactIdAccountOfRecord(first));
+            const auto known = book.value()->moduleFor(facts);
+            if (known && known.value()) {
+                if (auto keys =
+                        book.value()->newestEventKeys(known.value()->id, event_log::kMaxListLength))
+                    held = std::move(keys.value());
+            }
+        }
+        return held;
+    });
     if (!c.book.disabled) {
         log.stopAt = [&](int number, const std::uint8_t* record) {
             DownloadedEvent& e = records[number];
             e.number = number;
             std::copy_n(record, e.record.size(), e.record.begin());
-            if (!c.events.newOnly)
-                return false;
-            if (!heldKeys) {
-                heldKeys.emplace();
-                if (auto book = openCtlBook(c, false)) {
-                    const ModuleFacts facts = ctlModuleFacts(c, contactIdAccountOfRecord(record));
-                    const auto known = book.value()->moduleFor(facts);
-                    if (known && known.value()) {
-                        const auto keys = book.value()->newestEventKeys(known.value()->id,
-                                                                        event_log::kMaxListLength);
-                        if (keys)
-                            heldKeys->insert(keys->begin(), keys->end());
-                    }
-                }
-            }
-            if (!heldKeys->contains(event_archive::identityKey(record)))
-                return false;
-            heldNumber = number;
-            return true;
+            return c.events.newOnly && onlyNew.reached(number, record);
         };
     }
     link.decoder.sinks().events = &log;
@@ -237,6 +228,7 @@ int events(CtlContext& c) {
                              receipt->events->added);
         }
     };
+    const int heldNumber = onlyNew.heldNumber();
     if (heldNumber > 0) {
         // The event the download stopped at is the archive's; the list shows what is new.
         stored.remove(heldNumber);

@@ -236,6 +236,8 @@ const std::array<CatalogueEntry, kCatalogueSize> kTextCatalogue{{
     {"lbTXT_BOOK_WRITE_QUESTION", "Beírja a(z) %1 paramétereit a csatlakoztatott modulba?"},
     {"lbTXT_BOOK_VERSION_OPENED", "A(z) %1 betöltve a szerkesztőbe."},
     {"lbTXT_BOOK_NOT_RECORDED", "Helyszínnapló: a látogatás nem került rögzítésre – %1"},
+    {"lbTXT_BOOK_EVENTS_FROM_ARCHIVE",
+     "Helyszínnapló: %1 új esemény; a(z) %2. eseménytől a lista a napló archívumából való"},
     {"lbTXT_BOOK_UNAVAILABLE", "A helyszínnapló nem nyitható meg – %1"},
     {"lbTXT_BOOK_NOTES_SAVED", "Megjegyzések mentve."},
     {"lbTXT_BOOK_NOT_RECORDING", "A látogatások rögzítése ki van kapcsolva."},

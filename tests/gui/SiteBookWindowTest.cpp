@@ -15,9 +15,11 @@
 #include <SiteBook.h>
 #include <SiteBookRecorder.h>
 #include <SweepRuns.h>
+#include <TEventList.h>
 #include <TFormSiteBook.h>
 #include <TFormSiteName.h>
 
+#include "ui_TEventList.h"
 #include "ui_TFormSiteBook.h"
 #include "ui_TFormSiteName.h"
 
@@ -115,9 +117,37 @@ QStringList column(const QAbstractItemModel& model, int column) {
     return cells;
 }
 
-TEST(SiteBookWindowTest, ListsTheBooksModulesAndFiltersThemBySearchText) {
+// Each test's book: a new SQLite file in a folder of its own.
+class SiteBookWindowTest : public ::testing::Test {
+protected:
+    // Two versions of one module under one site: the factory image, then the same with the
+    // second zone's entry delay 15 s longer.
+    struct TwoVersions {
+        QString account;
+        int delayBefore = 0;
+    };
+    TwoVersions recordTwoVersions() {
+        sim::ModuleImage changed = sim::buildDefaultModuleImage();
+        const int delays = sim::findRecordData(changed, "ZONE_DELAY_IN");
+        EXPECT_GE(delays, 0);
+        const int before = changed[static_cast<std::size_t>(delays + 1)];
+        changed[static_cast<std::size_t>(delays + 1)] = static_cast<std::uint8_t>(before + 15);
+        const QByteArray original = bytesOf(sim::buildDefaultModuleImage());
+        const QString account = contactIdAccountOfImage(original);
+        EXPECT_FALSE(account.isEmpty());
+        auto book = openBook(path);
+        if (book) {
+            recordRead(*book, account, QStringLiteral("Kovács pékség"), original);
+            recordRead(*book, account, QStringLiteral("Kovács pékség"), bytesOf(changed));
+        }
+        return {account, before};
+    }
+
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+};
+
+TEST_F(SiteBookWindowTest, ListsTheBooksModulesAndFiltersThemBySearchText) {
     {
         auto book = openBook(path);
         ASSERT_TRUE(book);
@@ -165,9 +195,7 @@ TEST(SiteBookWindowTest, ListsTheBooksModulesAndFiltersThemBySearchText) {
     EXPECT_EQ(window->ui().tvVisits->model()->rowCount(), 1);
 }
 
-TEST(SiteBookWindowTest, ALongListIsReadAPageAtATime) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+TEST_F(SiteBookWindowTest, ALongListIsReadAPageAtATime) {
     const int modules = PagedRowsModel::kPageRows * 2 + 17;
     {
         auto book = openBook(path);
@@ -194,23 +222,8 @@ TEST(SiteBookWindowTest, ALongListIsReadAPageAtATime) {
               QStringLiteral("Site %1").arg(modules - 1, 4, 10, QChar(u'0')));
 }
 
-TEST(SiteBookWindowTest, TwoVersionsComparedShowTheDifferingParametersByName) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
-    sim::ModuleImage changed = sim::buildDefaultModuleImage();
-    const int delays = sim::findRecordData(changed, "ZONE_DELAY_IN");
-    ASSERT_GE(delays, 0);
-    const int before = changed[static_cast<std::size_t>(delays + 1)];
-    changed[static_cast<std::size_t>(delays + 1)] = static_cast<std::uint8_t>(before + 15);
-    const QByteArray original = bytesOf(sim::buildDefaultModuleImage());
-    const QString account = contactIdAccountOfImage(original);
-    ASSERT_FALSE(account.isEmpty());
-    {
-        auto book = openBook(path);
-        ASSERT_TRUE(book);
-        recordRead(*book, account, QStringLiteral("Kovács pékség"), original);
-        recordRead(*book, account, QStringLiteral("Kovács pékség"), bytesOf(changed));
-    }
+TEST_F(SiteBookWindowTest, TwoVersionsComparedShowTheDifferingParametersByName) {
+    const int before = recordTwoVersions().delayBefore;
     BookedWindow w(path);
     TFormSiteBook* window = w.openWindow();
     ASSERT_NE(window, nullptr);
@@ -247,22 +260,8 @@ TEST(SiteBookWindowTest, TwoVersionsComparedShowTheDifferingParametersByName) {
     EXPECT_NE(diff.item(0, 0)->text(), QStringLiteral("Belépési késleltetés"));
 }
 
-TEST(SiteBookWindowTest, NotesAreKeptAndAVersionOpensInTheEditor) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
-    sim::ModuleImage changed = sim::buildDefaultModuleImage();
-    const int delays = sim::findRecordData(changed, "ZONE_DELAY_IN");
-    ASSERT_GE(delays, 0);
-    const int before = changed[static_cast<std::size_t>(delays + 1)];
-    changed[static_cast<std::size_t>(delays + 1)] = static_cast<std::uint8_t>(before + 15);
-    const QByteArray original = bytesOf(sim::buildDefaultModuleImage());
-    const QString account = contactIdAccountOfImage(original);
-    {
-        auto book = openBook(path);
-        ASSERT_TRUE(book);
-        recordRead(*book, account, QStringLiteral("Kovács pékség"), original);
-        recordRead(*book, account, QStringLiteral("Kovács pékség"), bytesOf(changed));
-    }
+TEST_F(SiteBookWindowTest, NotesAreKeptAndAVersionOpensInTheEditor) {
+    const int before = recordTwoVersions().delayBefore;
     BookedWindow w(path);
     TFormSiteBook* window = w.openWindow();
     ASSERT_NE(window, nullptr);
@@ -297,9 +296,7 @@ TEST(SiteBookWindowTest, NotesAreKeptAndAVersionOpensInTheEditor) {
     EXPECT_EQ(w.ui().seZonaBeKesl2->value(), before);
 }
 
-TEST(SiteBookWindowTest, AReadRecordsAVisitAndAVersionAndARepeatedReadNoNewVersion) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+TEST_F(SiteBookWindowTest, AReadRecordsAVisitAndAVersionAndARepeatedReadNoNewVersion) {
     BookedWindow w(path);
     ASSERT_TRUE(w.identified());
     w.read();
@@ -356,9 +353,7 @@ TEST(SiteBookWindowTest, AReadRecordsAVisitAndAVersionAndARepeatedReadNoNewVersi
     EXPECT_EQ(window->ui().tvVersions->model()->rowCount(), 2);
 }
 
-TEST(SiteBookWindowTest, AnEventDownloadIsArchivedWithTheMeaningOfEachEvent) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+TEST_F(SiteBookWindowTest, AnEventDownloadIsArchivedWithTheMeaningOfEachEvent) {
     BookedWindow w(path, 20);
     ASSERT_TRUE(w.identified());
     BookedWindow::click(w.ui().btRefresh);
@@ -400,9 +395,121 @@ TEST(SiteBookWindowTest, AnEventDownloadIsArchivedWithTheMeaningOfEachEvent) {
                                                        UiLanguage::Hungarian));
 }
 
-TEST(SiteBookWindowTest, DoNotRecordRecordsNothingAndIsKeptInTheSettings) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+// The event list window's download of a module the book knows stops where the archive begins:
+// after k new events the module has sent at most k + 8 records (its own count), while the grid
+// still shows as many events as were asked for, the older ones from the archive.
+TEST_F(SiteBookWindowTest, TheEventListDownloadsOnlyTheEventsTheArchiveDoesNotHold) {
+    BookedWindow w(path, 300);
+    ASSERT_TRUE(w.identified());
+    BookedWindow::click(w.ui().btLongEventList);
+    auto* list = w.main->findChild<TEventList*>();
+    ASSERT_NE(list, nullptr);
+    QSpinBox* length = list->ui().ECount;
+    length->setFocus();
+    QTest::keyClick(length, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(length, QStringLiteral("200"));
+    ASSERT_EQ(length->value(), 200);
+
+    const auto download = [&] {
+        const int before = w.module().eventRecordsSent();
+        BookedWindow::click(list->ui().EvReq_Start);
+        w.scheduler.advance(SiteBookRecorder::kEventQuietMs + 60000);
+        return w.module().eventRecordsSent() - before;
+    };
+    // The first download finds nothing in the archive: all 200 come.
+    EXPECT_GE(download(), 200);
+    const std::vector<sim::EventRecord> old = w.module().eventLog();
+
+    struct Case {
+        int added;
+    };
+    int archived = 200;
+    for (const Case c : {Case{5}, Case{0}, Case{40}}) {
+        SCOPED_TRACE(c.added);
+        const auto fresh = sim::eventsAfter(w.module().eventLog().front(), c.added);
+        for (auto e = fresh.rbegin(); e != fresh.rend(); ++e)
+            w.module().addEvent(*e);
+        const int sent = download();
+        EXPECT_GE(sent, c.added + 1);
+        EXPECT_LE(sent, c.added + 8);
+        archived += c.added;
+
+        // Every row of the 200 shows the module's event of that number.
+        const auto& log = w.module().eventLog();
+        for (const int row : {1, c.added, c.added + 1, c.added + 2, 199, 200}) {
+            if (row < 1)
+                continue;
+            SCOPED_TRACE(row);
+            const std::uint8_t* record = log.at(static_cast<std::size_t>(row - 1)).data();
+            EXPECT_EQ(list->grid().cellText(row, 1), event_log::timeStamp(record));
+            EXPECT_EQ(list->grid().cellText(row, 3), event_log::contactIdText(record));
+        }
+        EXPECT_TRUE(w.memo().contains(QStringLiteral("%1 új esemény").arg(c.added)))
+            << w.memo().toStdString();
+    }
+    EXPECT_EQ(w.module().eventLog().at(45), old.front());
+
+    auto book = openBook(path);
+    ASSERT_TRUE(book);
+    const auto module = book->resolveModule(w.moduleAccount());
+    ASSERT_TRUE(module.ok()) << module.error().toStdString();
+    EXPECT_EQ(book->events(module->id)->size(), static_cast<std::size_t>(archived));
+    EXPECT_TRUE(book->eventGaps(module->id)->empty());
+    EXPECT_EQ(book->visits(module->id)->size(), 4u);
+}
+
+// The same stop at the archive on the paced line in real time: 30 events asked for, once to
+// fill the archive and once after three new events.
+TEST_F(SiteBookWindowTest, TheEventListStopsAtTheArchiveOnThePacedLine) {
+    constexpr int kLength = 30;
+    sim::LineOptions line; // 19200 baud, the FTDI latency timer
+    line.responseDelayMs = 5;
+    test::BasicEmulatedMainWindow<QtScheduler> w(test::quietModule(test::configuredPassword(), 40),
+                                                 line, path);
+    w.main->show();
+    ASSERT_TRUE(w.scheduler.waitFor(15000, [&] { return !w.ui().spbReadModule->isHidden(); }))
+        << "the module was not identified";
+    QTest::mouseClick(w.ui().btLongEventList, Qt::LeftButton);
+    auto* list = w.main->findChild<TEventList*>();
+    ASSERT_NE(list, nullptr);
+    QSpinBox* length = list->ui().ECount;
+    length->setFocus();
+    QTest::keyClick(length, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(length, QString::number(kLength));
+    ASSERT_EQ(length->value(), kLength);
+    const auto memo = [&] { return w.ui().MemoState->toPlainText(); };
+    const auto download = [&](const std::function<bool()>& done) {
+        const int before = w.module().eventRecordsSent();
+        QTest::mouseClick(list->ui().EvReq_Start, Qt::LeftButton);
+        EXPECT_TRUE(w.scheduler.waitFor(30000, done)) << memo().toStdString();
+        return w.module().eventRecordsSent() - before;
+    };
+    EXPECT_GE(download([&] { return !list->grid().cellText(kLength, 1).isEmpty(); }), kLength);
+    // The last event asked for ended the download: it is in the book.
+    {
+        auto book = openBook(path);
+        ASSERT_TRUE(book);
+        const auto module =
+            book->resolveModule(contactIdAccountOfRecord(w.module().eventLog().front().data()));
+        ASSERT_TRUE(module.ok()) << module.error().toStdString();
+        EXPECT_EQ(book->events(module->id)->size(), std::size_t(kLength));
+    }
+
+    const auto fresh = sim::eventsAfter(w.module().eventLog().front(), 3);
+    for (auto e = fresh.rbegin(); e != fresh.rend(); ++e)
+        w.module().addEvent(*e);
+    const int sent =
+        download([&] { return memo().contains(QStringLiteral("Helyszínnapló: 3 új esemény")); });
+    EXPECT_GE(sent, 4);
+    EXPECT_LE(sent, 3 + 8);
+    for (int row = 1; row <= kLength; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(list->grid().cellText(row, 1),
+                  event_log::timeStamp(w.module().eventLog().at(std::size_t(row - 1)).data()));
+    }
+}
+
+TEST_F(SiteBookWindowTest, DoNotRecordRecordsNothingAndIsKeptInTheSettings) {
     {
         BookedWindow w(path);
         ASSERT_TRUE(w.identified());
@@ -436,10 +543,8 @@ TEST(SiteBookWindowTest, DoNotRecordRecordsNothingAndIsKeptInTheSettings) {
     EXPECT_EQ(*book->countModules(), 1);
 }
 
-TEST(SiteBookWindowTest, ABookThatCannotBeWrittenDoesNotFailTheRead) {
-    QTemporaryDir dir;
+TEST_F(SiteBookWindowTest, ABookThatCannotBeWrittenDoesNotFailTheRead) {
     // A file that is no site book: the program must neither use nor overwrite it.
-    const QString path = dir.filePath(QStringLiteral("not-a-book.sqlite"));
     const QByteArray foreign = QByteArrayLiteral("Customer list, do not delete\n");
     {
         QFile file(path);
@@ -461,7 +566,7 @@ TEST(SiteBookWindowTest, ABookThatCannotBeWrittenDoesNotFailTheRead) {
     EXPECT_EQ(file.readAll(), foreign);
 }
 
-TEST(SiteBookWindowTest, TheModulesIdentityTextGivesTypeFirmwareAndDataVersion) {
+TEST_F(SiteBookWindowTest, TheModulesIdentityTextGivesTypeFirmwareAndDataVersion) {
     struct Case {
         const char* identity;
         const char* type;
@@ -688,7 +793,7 @@ TEST(SiteBookWindowTest, TheLastSweepListsItsModulesWithExceptionsAndAClickChoos
 }
 
 // Every text the two windows show by design is in each shipped language.
-TEST(SiteBookWindowTest, TheWindowsTextsAreTranslatedInEachLanguage) {
+TEST_F(SiteBookWindowTest, TheWindowsTextsAreTranslatedInEachLanguage) {
     QWidget book;
     Ui::TFormSiteBook bookForm;
     bookForm.setupUi(&book);
