@@ -3,6 +3,7 @@
 #include "CommandOptions.h"
 #include "CtlCommands.h"
 #include "CtlSession.h"
+#include "FleetReport.h"
 
 #include <BookLocation.h>
 #include <CommandLine.h>
@@ -318,6 +319,8 @@ int main(int argc, char** argv) {
     eventOptions.csv = parser.value(csv);
     eventOptions.xlsx = parser.value(xlsx);
     eventOptions.text = parser.value(text);
+    if (qstrcmp(command->name, "events") == 0)
+        eventOptions.output = parser.value(output);
     eventOptions.json = parser.isSet(json);
     eventOptions.language = parser.value(language);
     eventOptions.newOnly = parser.isSet(newEvents);
@@ -338,9 +341,8 @@ int main(int argc, char** argv) {
         return ctlFail(QStringLiteral("--timeout needs a positive number of milliseconds"));
 
     const auto checkReport = [&](const QString& file) -> std::optional<QString> {
-        if (!file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) &&
-            !file.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive))
-            return QStringLiteral("--report needs a FILE ending in .csv or .json");
+        if (!isFleetReportName(file))
+            return QStringLiteral("--report needs a FILE ending in .csv, .json or .xlsx");
         return std::nullopt;
     };
     const bool isFleet = qstrcmp(command->name, "fleet") == 0;
