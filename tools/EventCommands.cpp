@@ -506,13 +506,14 @@ std::vector<CtlCommand> eventCommands() {
         {"events",
          "events                  download the newest events (--count 8-1000, default 50)\n"
          "                          as a table with the meaning of each Contact ID code, as\n"
-         "                          JSON lines (--json), or to --csv FILE, --xlsx FILE or\n"
-         "                          --text FILE; --language hu|en|sk|ro of the meanings",
+         "                          JSON lines (--json), or to -o FILE.csv|.xlsx|.txt (or\n"
+         "                          --csv, --xlsx, --text FILE); --language hu|en|sk|ro of\n"
+         "                          every line",
          [](const QStringList&) { return true; },
          [](const QStringList& args) -> std::optional<QString> {
              if (!args.isEmpty())
-                 return QStringLiteral("events takes no arguments (see --count, --csv, --xlsx, "
-                                       "--text, --json)");
+                 return QStringLiteral("events takes no arguments (see --count, -o, --csv, "
+                                       "--xlsx, --text, --json)");
              return std::nullopt;
          },
          events},

@@ -425,7 +425,7 @@ std::vector<CtlCommand> fleetCommands() {
     return {
         {"fleet",
          "fleet PLAN.csv [--jobs N] [--resume] [--same-account] [--no-backup]\n"
-         "      [--collect | --verify-only] [--retries N] [--report FILE.csv|.json]\n"
+         "      [--collect | --verify-only] [--retries N] [--report FILE.csv|.json|.xlsx]\n"
          "      [--dry-run] (with --relay HOST:PORT)\n"
          "                          write each module of the plan through the relay server and\n"
          "                          verify it by a compare, N sessions at once (default 4);\n"
@@ -435,7 +435,8 @@ std::vector<CtlCommand> fleetCommands() {
          "                          --collect only reads, --verify-only only compares;\n"
          "                          a lost session or a time-out is tried again N times\n"
          "                          (default 2) after a growing pause; --report writes a\n"
-         "                          line a module (identity, SHA-256, backup, result, time);\n"
+         "                          line a module (identity, SHA-256, backup, result, time,\n"
+         "                          the plan's values; CSV in the plan's separator);\n"
          "                          --dry-run checks the plan and lists what each module gets\n"
          "                          that differs from its file, reaching no module",
          [](const QStringList&) { return false; },

@@ -407,7 +407,7 @@ int provisionCommand(CtlContext& c) {
 std::vector<CtlCommand> provisionCommands() {
     return {
         {"provision",
-         "provision TEMPLATE.GZD [--values VALUES.csv] [--report FILE.csv|.json]\n"
+         "provision TEMPLATE.GZD [--values VALUES.csv] [--report FILE.csv|.json|.xlsx]\n"
          "      [--count N] [--no-backup] [--same-account] [--port PATH] [--dry-run]\n"
          "                          the USB bench: waits for a module to be plugged in,\n"
          "                          identifies it, reads it into TEMPLATE.GZD.bench/backup/,\n"
