@@ -3,6 +3,7 @@
 #include "DiffReport.h"
 #include "FleetRunner.h"
 #include "ProgressLine.h"
+#include "SessionTransferLink.h"
 
 #include <LinkCore.h>
 #include <ModuleTransfer.h>
@@ -92,21 +93,6 @@ private:
     TerminalProgress line_;
 };
 
-class TransferLinkOfSession final : public TransferLinkStatus {
-public:
-    explicit TransferLinkOfSession(const CtlSession& session) : session_(session) {
-        if (session.relay())
-            relay_ = std::make_unique<TgprsTransferLink>(*session.relay());
-    }
-    bool ipMode() const override { return relay_ != nullptr; }
-    bool usbConnected() const override { return !session_.deviceLost(); }
-    RelayTransferLink* relay() const override { return relay_.get(); }
-
-private:
-    const CtlSession& session_;
-    std::unique_ptr<TgprsTransferLink> relay_;
-};
-
 // Name of the record whose header or data holds `offset`, walking the image's chain.
 QString recordAt(const ParameterImage& image, int offset) {
     if (offset < ParameterLayout::kChainStart)
@@ -189,7 +175,7 @@ struct Transfer {
     ParameterImage image;
     HeldImageEditor editor;
     ConsoleTransferView view;
-    TransferLinkOfSession linkStatus;
+    SessionTransferLink linkStatus;
     ModuleTransfer transfer;
 };
 
