@@ -35,6 +35,7 @@ struct CtlEventOptions {
     QString csv;
     QString xlsx;
     QString text;
+    QString output; // -o FILE: the format from its extension
     bool json = false;
     QString language = QStringLiteral("en");
     // --new: only the events the book does not hold yet (at most --count when given, else

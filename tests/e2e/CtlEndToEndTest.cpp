@@ -105,7 +105,7 @@ TEST(CtlEndToEnd, BadArgumentsAndMissingDevicesGiveOneLineAndNonZeroExit) {
          QStringLiteral("--csv goes with status and events")},
         {{QStringLiteral("--simulate"), QStringLiteral("identity"), QStringLiteral("-o"),
           QStringLiteral("x.GZD")},
-         QStringLiteral("--output goes with export, import, read, set and book")},
+         QStringLiteral("--output goes with export, import, read, events, set and book")},
     };
     for (const Case& c : cases) {
         const ProgramResult result = ctl(c.args);

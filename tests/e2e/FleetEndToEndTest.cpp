@@ -179,6 +179,9 @@ TEST_F(FleetEndToEnd, FailedModulesAreReportedTheOthersVerifiedAndAResumeRedoesO
     EXPECT_TRUE(rows["0B4"].startsWith(QStringLiteral("failed: "))) << rows["0B4"].toStdString();
     for (const auto& [serial, row] : rows)
         EXPECT_TRUE(row.endsWith(QStringLiteral(" s"))) << row.toStdString();
+    // The totals end the run, on stderr: standard output keeps a line a module.
+    EXPECT_TRUE(first.err.endsWith(QStringLiteral("\n2 verified, 2 failed\n")))
+        << first.err.toStdString();
 
     // One file for four modules gives them all its Contact ID account: said, not refused.
     EXPECT_TRUE(first.err.contains(
@@ -215,6 +218,8 @@ TEST_F(FleetEndToEnd, FailedModulesAreReportedTheOthersVerifiedAndAResumeRedoesO
     EXPECT_TRUE(rows["0B4"].startsWith(QStringLiteral("verified "))) << rows["0B4"].toStdString();
     EXPECT_TRUE(resumed.err.contains(QStringLiteral("0B1: skipped, verified in an earlier run")));
     EXPECT_FALSE(resumed.err.contains(QStringLiteral("0B1: started")));
+    EXPECT_TRUE(resumed.err.endsWith(QStringLiteral("\n2 verified, 2 verified earlier\n")))
+        << resumed.err.toStdString();
 
     // Another file content counts as not verified: only that module runs again.
     QByteArray other = contents(dir_.filePath(QStringLiteral("files/site.GZD")));
@@ -387,11 +392,18 @@ TEST_F(FleetEndToEnd, PlansFromRegionalSpreadsheetsWorkAndTheWorkFolderIsPrivate
         SCOPED_TRACE(c.what);
         writeFile(plan, c.plan);
         ASSERT_TRUE(QFile::setPermissions(plan, QFile::ReadOwner | QFile::WriteOwner));
-        const ProgramResult r = fleet(plan);
+        const QString report = dir_.filePath(QStringLiteral("report.csv"));
+        const ProgramResult r = fleet(plan, {QStringLiteral("--report"), report});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(summaryRows(r.out)["0B1"].startsWith(QStringLiteral("verified ")))
             << r.out.toStdString() << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(QStringLiteral("warning"))) << r.err.toStdString();
+        // The report in the plan's separator, UTF-8 marked as such: the spreadsheet that saved
+        // the plan opens it in columns.
+        const QByteArray separator = c.plan.contains(';') ? ";" : ",";
+        EXPECT_TRUE(contents(report).startsWith("\xEF\xBB\xBFtime" + separator + "serial" +
+                                                separator + "account"))
+            << contents(report).left(40).toStdString();
     }
     EXPECT_EQ(QFileInfo(work).permissions(), QFile::ReadOwner | QFile::WriteOwner |
                                                  QFile::ExeOwner | QFile::ReadUser |
@@ -668,7 +680,7 @@ TEST_F(FleetEndToEnd, UsageErrorsExitWithTwo) {
          "--retries needs a number from 0 to 10"},
         {{QStringLiteral("--relay"), relay_.address(), QStringLiteral("--report"),
           QStringLiteral("report.txt"), QStringLiteral("fleet"), plan},
-         "--report needs a FILE ending in .csv or .json"},
+         "--report needs a FILE ending in .csv, .json or .xlsx"},
         {{QStringLiteral("--relay"), relay_.address(), QStringLiteral("--collect"),
           QStringLiteral("--verify-only"), QStringLiteral("fleet"), plan},
          "--collect and --verify-only exclude each other"},

@@ -185,11 +185,14 @@ TEST_F(FleetRetries, ADifferenceAfterTheWriteIsNotRetried) {
     EXPECT_EQ(log("0C1.log").count(QStringLiteral("$ zalvo3ctl")), 2);
 }
 
-// The lines of a CSV report (no field of these holds a comma or a quote).
+// The lines of a CSV report after its byte order mark (no field of these holds a comma or a
+// quote).
 QList<QStringList> csvRows(const QString& path) {
     QList<QStringList> rows;
+    const QByteArray bytes = contents(path);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << path.toStdString();
     for (const QString& line :
-         QString::fromUtf8(contents(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+         QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         rows << line.split(u',');
     return rows;
 }
@@ -217,13 +220,13 @@ TEST_F(FleetRetries, TheReportHoldsALineAModuleAndIsRewrittenAfterEach) {
     ASSERT_EQ(rows.size(), 3) << contents(csv).toStdString();
     EXPECT_EQ(rows[0].join(u',').toStdString(),
               "time,serial,account,label,type,firmware,data_version,sha256,backup,result,"
-              "duration_s,attempts,site");
+              "duration_s,attempts,site,slot");
     const QString siteDigest = QString::fromLatin1(
         QCryptographicHash::hash(contents(dir_.filePath(QStringLiteral("site.GZD"))),
                                  QCryptographicHash::Sha256)
             .toHex());
     const QStringList& written = rows[1];
-    ASSERT_EQ(written.size(), 13);
+    ASSERT_EQ(written.size(), 14);
     EXPECT_TRUE(QDateTime::fromString(written[0], Qt::ISODate).isValid())
         << written[0].toStdString();
     EXPECT_EQ(written.mid(1, 7).join(u'|').toStdString(),
