@@ -72,7 +72,6 @@ protected:
         site[alarmTime] = 12;
         ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("files")));
         writeFile(dir_.filePath(QStringLiteral("files/site.GZD")), site);
-        site_ = site;
     }
 
     void startModule(const PlannedModule& m, const QString& password) {
@@ -147,7 +146,6 @@ protected:
     std::map<int, std::unique_ptr<ModsimProcess>> modules_;
     QTemporaryDir dir_;
     QByteArray image_;
-    QByteArray site_; // files/site.GZD as SetUp made it
 };
 
 // The fleet with its real children: each step a zalvo3ctl session through the relay emulator to
@@ -209,7 +207,7 @@ TEST_F(FleetEndToEnd, RealSessionsAreVerifiedRefusedReportedAndResumed) {
     EXPECT_TRUE(resumed.err.contains(QStringLiteral("0B1: skipped, verified in an earlier run")));
 }
 
-TEST_F(FleetEndToEnd, WritesComeFromTheCheckedCopyAndInterruptedWritesAreNeverCountedDone) {
+TEST_F(FleetEndToEnd, AKilledStoppedOrCutOffRunIsNeverCountedDone) {
     // A slow relay, so that the test can act while a write is under way.
     RelaysimProcess slow({QStringLiteral("--delay"), QStringLiteral("50")});
     ASSERT_TRUE(slow.started());
@@ -217,32 +215,14 @@ TEST_F(FleetEndToEnd, WritesComeFromTheCheckedCopyAndInterruptedWritesAreNeverCo
     const QString plan =
         writePlan({QStringLiteral("serial,server_password,file,module_password"),
                    line(kGood1, QStringLiteral("files/site.GZD"), kModulePassword)});
-    const QString sitePath = dir_.filePath(QStringLiteral("files/site.GZD"));
-    QByteArray changed = site_;
-    changed[recordData(changed, "ALARMTIME")] = 13;
     const QString progress = QStringLiteral("write block 10/42");
 
-    // The file changes while the module is written: the run writes and compares what the plan
-    // was checked with.
+    // Verified once (that the file changed during a write does not reach the module is judged
+    // in-process, in fleet_run_tests).
     auto run = startFleet(slow, plan, {QStringLiteral("--no-backup")});
-    ASSERT_TRUE(waitForLog("0B1.log", progress, 1, *run)) << log("0B1.log").toStdString();
-    writeFile(sitePath, changed);
     ASSERT_TRUE(run->waitForFinished(120000));
     EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
-    writeFile(dir_.filePath(QStringLiteral("checked.GZD")), site_);
-    // Through the slow relay a loaded machine may miss a block: a second try then.
-    ProgramResult held;
-    for (int attempt = 0; attempt < 2 && held.exitCode != 0 && held.exitCode != 1; ++attempt)
-        held = runProgram(
-            QStringLiteral("zalvo3ctl"),
-            {QStringLiteral("--relay"), slow.address(), QStringLiteral("--serial"),
-             QLatin1String(kGood1.serial), QStringLiteral("compare"),
-             dir_.filePath(QStringLiteral("checked.GZD"))},
-            120000,
-            {QStringLiteral("ZALVO3_SERVER_PASSWORD=%1").arg(QLatin1String(kGood1.serverPassword)),
-             QStringLiteral("ZALVO3_PASSWORD=") + kModulePassword});
-    EXPECT_EQ(held.exitCode, 0) << held.out.toStdString() << held.err.toStdString();
-    writeFile(sitePath, site_);
+    EXPECT_TRUE(log("state.csv").contains(QStringLiteral(",verified")));
 
     // kill -9 of the fleet in the middle of a write: its child ends with it, and the module,
     // verified before, is no longer counted done.
