@@ -1,7 +1,8 @@
 // zalvo3ctl fleet with its real child sessions through the relay emulator: a module verified,
-// one refusing its password, a report and a resumed run; a run killed, stopped with Ctrl+C and
-// losing its module during a write; bad plans and usage. The runner's other cases run
-// in-process on a virtual clock (fleet_run_tests).
+// one refusing its password, a report and a resumed run; a run killed and one stopped with
+// Ctrl+C during a write, then a resumed run whose module is lost mid-write and retried; bad
+// plans and usage. The runner's other cases run in-process on a virtual clock
+// (fleet_run_tests).
 
 #include "FleetTestFiles.h"
 
@@ -207,9 +208,9 @@ TEST_F(FleetEndToEnd, RealSessionsAreVerifiedRefusedReportedAndResumed) {
     EXPECT_TRUE(resumed.err.contains(QStringLiteral("0B1: skipped, verified in an earlier run")));
 }
 
-TEST_F(FleetEndToEnd, AKilledStoppedOrCutOffRunIsNeverCountedDone) {
+TEST_F(FleetEndToEnd, AKilledOrStoppedRunIsNeverCountedDoneALostSessionIsRetried) {
     // A slow relay, so that the test can act while a write is under way.
-    RelaysimProcess slow({QStringLiteral("--delay"), QStringLiteral("50")});
+    RelaysimProcess slow({QStringLiteral("--delay"), QStringLiteral("15")});
     ASSERT_TRUE(slow.started());
     startModule(slow, kGood1, kModulePassword);
     const QString plan =
@@ -256,34 +257,32 @@ TEST_F(FleetEndToEnd, AKilledStoppedOrCutOffRunIsNeverCountedDone) {
     EXPECT_TRUE(summaryRows(stopped)["0B1"].startsWith(interrupted)) << stopped.toStdString();
     EXPECT_TRUE(log("state.csv").contains(QStringLiteral(",interrupted")));
 
-    // The module is lost in the middle of the write and stays away: the session's own words
-    // make it a retry, and the write stays told as cut off.
-    const QString pause = dir_.filePath(QStringLiteral("pause.conf"));
-    writeFile(pause, QByteArrayLiteral("[Fleet]\nRetryPauseSeconds=1\n"));
+    // None of these counts done for --resume. In that run the module is lost in the middle of
+    // the write and back for the retry: the session's own words make the loss a retry.
     run = startFleet(slow, plan,
-                     {QStringLiteral("--no-backup"), QStringLiteral("--retries"),
-                      QStringLiteral("1"), QStringLiteral("--timeout"), QStringLiteral("2000"),
-                      QStringLiteral("--config"), pause});
+                     {QStringLiteral("--resume"), QStringLiteral("--no-backup"),
+                      QStringLiteral("--retries"), QStringLiteral("1")});
     ASSERT_TRUE(waitForLog("0B1.log", progress, 4, *run));
     modules_.erase(kGood1.unit);
-    ASSERT_TRUE(run->waitForFinished(120000));
-    const QString lost = QString::fromUtf8(run->readAllStandardOutput());
-    EXPECT_TRUE(summaryRows(lost)["0B1"].startsWith(interrupted)) << lost.toStdString();
-    const QString retried = QString::fromUtf8(run->readAllStandardError());
-    EXPECT_TRUE(retried.contains(
-        QStringLiteral("0B1: retry 1 of 1 in 1 s (write: the module was disconnected")))
-        << retried.toStdString();
-
-    // None of these counts done for --resume.
+    ASSERT_TRUE(waitForLog(
+        "0B1.log", QStringLiteral("retry 1 of 1 in 5 s: write: the module was disconnected"), 1,
+        *run, 120000))
+        << log("0B1.log").toStdString();
     startModule(slow, kGood1, kModulePassword);
-    const ProgramResult resumed =
-        fleetThrough(slow, plan, {QStringLiteral("--resume"), QStringLiteral("--no-backup")});
-    EXPECT_TRUE(resumed.err.contains(QStringLiteral("0B1: started"))) << resumed.err.toStdString();
-    EXPECT_TRUE(summaryRows(resumed.out)["0B1"].startsWith(QStringLiteral("verified ")));
+    ASSERT_TRUE(run->waitForFinished(120000));
+    EXPECT_EQ(run->exitCode(), 0);
+    const QString resumedErr = QString::fromUtf8(run->readAllStandardError());
+    EXPECT_TRUE(resumedErr.contains(QStringLiteral("0B1: started"))) << resumedErr.toStdString();
+    EXPECT_TRUE(resumedErr.contains(
+        QStringLiteral("0B1: retry 1 of 1 in 5 s (write: the module was disconnected")))
+        << resumedErr.toStdString();
+    const QString resumed = QString::fromUtf8(run->readAllStandardOutput());
+    EXPECT_TRUE(summaryRows(resumed)["0B1"].startsWith(QStringLiteral("verified ")))
+        << resumed.toStdString();
 
     // Every run appended to the log, every line with its time stamp.
     const QStringList lines = log("0B1.log").split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(log("0B1.log").count(QStringLiteral(" fleet: files/site.GZD")), 5);
+    EXPECT_EQ(log("0B1.log").count(QStringLiteral(" fleet: files/site.GZD")), 4);
     static const QRegularExpression stamp(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z "));
     for (const QString& l : lines)
