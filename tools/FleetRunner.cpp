@@ -209,8 +209,7 @@ void FleetSession::runStep(Step step) {
 
     if (currentStep_)
         currentStep_->deleteLater(); // the previous step's, ended; we are in its signal
-    static ProcessStepLauncher children;
-    FleetStepLauncher& launcher = settings_.launcher ? *settings_.launcher : children;
+    FleetStepLauncher& launcher = settings_.launcher ? *settings_.launcher : children_;
     currentStep_ = launcher.launch(
         {settings_.program, args, module_.serverPassword, module_.modulePassword}, this);
     FleetStep* launched = currentStep_;

@@ -181,6 +181,7 @@ private:
     int retriesMade_ = 0;
     // A write was cut off and no later write went through: the module may hold part of it.
     bool cutOff_ = false;
+    ProcessStepLauncher children_;     // when the settings name no launcher
     FleetStep* currentStep_ = nullptr; // owned by this object
     Step step_ = Step::Write;
     QString imageFile_;
