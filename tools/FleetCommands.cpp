@@ -227,6 +227,7 @@ int fleetCommand(CtlContext& c) {
     settings.retries = c.fleet.retries;
     settings.retryPause = *retryPause;
     settings.identify = !c.fleet.report.isEmpty();
+    settings.launcher = c.fleetSteps;
 
     // The report: a line for each module done so far, in plan order, rewritten after each, so
     // that a run that is cut short still leaves what it did.
@@ -262,7 +263,8 @@ int fleetCommand(CtlContext& c) {
         }
     }
 
-    QtScheduler scheduler;
+    QtScheduler eventLoop;
+    Scheduler& scheduler = c.fleetClock ? *c.fleetClock : eventLoop;
     FleetRunner runner(settings, scheduler);
     // On a terminal, one line under the messages: modules done of those to run, time left.
     TerminalProgress bar(scheduler, QStringLiteral("fleet: modules"));
