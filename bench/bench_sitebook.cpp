@@ -1,7 +1,9 @@
 // The site book at scale: a book of many modules, each with its versions and its event archive,
 // filled in bulk; then what the installer waits for is timed through the library: opening the
 // book, finding a module by account, relay serial and part of a site name, merging a download of
-// 1,000 events, and (with --writers) several programs recording visits at once.
+// 1,000 events, paging through the list 200 rows at a time, and (with --writers) several
+// programs recording visits at once. bench/sitebook_pg.sh runs it against a throw-away
+// PostgreSQL server.
 //   build/bin/bench_sitebook [--modules 10000] [--versions 20] [--events 1000]
 //                            [--book PATH|postgresql://...] [--writers 4] [--keep]
 
@@ -68,7 +70,7 @@ QString fillBook(SiteBook& book, int modules, int versions, int events) {
     QSqlQuery q(db);
     if (!q.exec(server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
         return q.lastError().text();
-    QSqlQuery site(db), module(db), version(db), visit(db), event(db);
+    QSqlQuery site(db), module(db), version(db), visit(db);
     site.prepare(QStringLiteral("INSERT INTO sites (id, name) VALUES (?, ?)"));
     module.prepare(QStringLiteral("INSERT INTO modules (id, site_id, account, relay_serial, type, "
                                   "firmware, first_seen, last_seen) VALUES (?, ?, ?, ?, 'GPRS "
@@ -78,8 +80,21 @@ QString fillBook(SiteBook& book, int modules, int versions, int events) {
     visit.prepare(QStringLiteral("INSERT INTO visits (module_id, at, program, os_user, link, "
                                  "action, outcome, version_id) VALUES (?, ?, 'bench', 'bench', "
                                  "'usb', 'read', 'done', ?)"));
-    event.prepare(QStringLiteral("INSERT INTO events (module_id, seq, event_key, ord, record, "
-                                 "first_seen, last_changed) VALUES (?, ?, ?, 0, ?, 0, 0)"));
+    // The archive is most of the rows: many rows a statement, so that a server is not asked
+    // ten million times.
+    constexpr int kRowsAStatement = 100;
+    const auto eventInsert = [&db](int rows) {
+        QString text = QStringLiteral("INSERT INTO events (module_id, seq, event_key, ord, record, "
+                                      "first_seen, last_changed) VALUES ");
+        for (int r = 0; r < rows; ++r)
+            text += r == 0 ? QStringLiteral("(?, ?, ?, 0, ?, 0, 0)")
+                           : QStringLiteral(", (?, ?, ?, 0, ?, 0, 0)");
+        QSqlQuery insert(db);
+        insert.prepare(text);
+        return insert;
+    };
+    QSqlQuery eventChunk = eventInsert(kRowsAStatement);
+    QSqlQuery event = eventInsert(1);
     qint64 versionId = 0;
     for (int m = 0; m < modules; ++m) {
         site.addBindValue(m + 1);
@@ -107,14 +122,20 @@ QString fillBook(SiteBook& book, int modules, int versions, int events) {
             if (!version.exec() || !visit.exec())
                 return version.lastError().text() + visit.lastError().text();
         }
+        int rowsInChunk = 0;
         for (int k = events - 1; k >= 0; --k) {
+            const bool chunked = k + 1 + rowsInChunk >= kRowsAStatement || rowsInChunk > 0;
+            QSqlQuery& insert = chunked ? eventChunk : event;
             const DownloadedEvent e = eventOf(k, 0);
-            event.addBindValue(m + 1);
-            event.addBindValue(qint64(events - k) << 20);
-            event.addBindValue(event_archive::identityKey(e.record.data()));
-            event.addBindValue(QByteArray(reinterpret_cast<const char*>(e.record.data()), 36));
-            if (!event.exec())
-                return event.lastError().text();
+            insert.addBindValue(m + 1);
+            insert.addBindValue(qint64(events - k) << 20);
+            insert.addBindValue(event_archive::identityKey(e.record.data()));
+            insert.addBindValue(QByteArray(reinterpret_cast<const char*>(e.record.data()), 36));
+            if (chunked && ++rowsInChunk < kRowsAStatement)
+                continue;
+            rowsInChunk = 0;
+            if (!insert.exec())
+                return insert.lastError().text();
         }
     }
     if (server) {
@@ -209,6 +230,35 @@ int main(int argc, char** argv) {
     std::printf("open the book: %.1f ms\nfind by account: %.1f ms\nfind by relay serial: %.1f ms\n"
                 "find by part of a site name: %.1f ms\n",
                 median(opens), median(byAccount), median(bySerial), median(bySite));
+
+    // The configurator's list reads 200 rows at a time as it scrolls; the count sizes the bar.
+    {
+        auto book = SiteBook::open(*location);
+        std::vector<double> counts, first, middle, last, filtered;
+        constexpr int kPage = 200;
+        for (int i = 0; i < 11; ++i) {
+            clock.restart();
+            const auto n = book.value()->countModules();
+            counts.push_back(clock.nsecsElapsed() / 1e6);
+            const auto page = [&](const QString& filter, int offset, std::vector<double>& into) {
+                clock.restart();
+                const auto rows = book.value()->listModules(filter, offset, kPage);
+                into.push_back(clock.nsecsElapsed() / 1e6);
+                if (!rows || rows->empty())
+                    std::fprintf(stderr, "no page at %d\n", offset);
+            };
+            page({}, 0, first);
+            page({}, std::max(0, modules / 2 - kPage / 2), middle);
+            page({}, std::max(0, modules - kPage), last);
+            page(QStringLiteral("Street 1"), 0, filtered);
+            if (!n || *n != modules)
+                std::fprintf(stderr, "count: %lld\n", n ? static_cast<long long>(*n) : -1LL);
+        }
+        std::printf("count the modules: %.1f ms\nlist page of 200, first: %.1f ms\nlist page of "
+                    "200, middle: %.1f ms\nlist page of 200, last: %.1f ms\nlist page of 200, "
+                    "searching \"Street 1\": %.1f ms\n",
+                    median(counts), median(first), median(middle), median(last), median(filtered));
+    }
 
     // A download of 1,000 events: the archive's newest 990 and 10 new ones.
     {

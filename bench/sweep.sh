@@ -6,43 +6,19 @@
 # parameters read and compared, the statuses gathered, only the new events fetched.
 #   bench/sweep.sh [BIN] [MODULES] [JOBS...]       defaults: build/bin 20 4 8
 set -e
-BIN=${1:-build/bin}
-COUNT=${2:-20}
-shift 2 2>/dev/null || shift $#
-JOBS=${*:-4 8}
-WORK=$(mktemp -d)
-PIDS=
-cleanup() {
-    for pid in $PIDS; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT INT TERM
-
-"$BIN/zalvo3-relaysim" --port 0 --query-period 0 >"$WORK/relay.out" 2>/dev/null &
-PIDS="$PIDS $!"
-while ! grep -q listening "$WORK/relay.out" 2>/dev/null; do sleep 0.1; done
-ADDRESS=$(sed -n 's/^listening on //p' "$WORK/relay.out")
+DEFAULT_COUNT=20
+. "$(dirname "$0")/relay_modules.sh"
 BOOK=$WORK/book.sqlite
 PASSWORD=4711
 
 echo "serial,server_password,module_password" >"$WORK/secrets.csv"
 chmod 600 "$WORK/secrets.csv"
-i=0
-while [ "$i" -lt "$COUNT" ]; do
-    # Server password byte P0 = i gives account (P0 >> 4) + (16 - (P0 & 15)) * 16.
-    account=$(( (i >> 4) + (16 - (i & 15)) * 16 ))
-    unit=$(( 0x101 + i ))
-    serial=$(printf '%03X' "$unit")
-    server=$(printf '%02X112233445566778899' "$i")
-    "$BIN/zalvo3-modsim" --relay "$ADDRESS" --account "$account" --unit "$unit" \
-        --password "$PASSWORD" --status-period 500 --events 50 \
-        --last-test-report K1=delivered >/dev/null 2>&1 &
-    PIDS="$PIDS $!"
-    echo "$serial,$server,$PASSWORD" >>"$WORK/secrets.csv"
-    [ "$i" -eq 0 ] && FIRST="$account:$serial"
-    i=$((i + 1))
-done
-sleep 3 # every emulator has connected to the relay
+module_added() { # I SERIAL SERVER_PASSWORD ACCOUNT
+    echo "$2,$3,$PASSWORD" >>"$WORK/secrets.csv"
+    if [ "$1" -eq 0 ]; then FIRST="$4:$2"; fi
+}
+start_modules --password "$PASSWORD" --status-period 500 --events 50 \
+    --last-test-report K1=delivered
 
 # The book: every module checked once (its relay serial, a version, its events).
 CHECKS=
@@ -57,7 +33,6 @@ while [ "$i" -lt "$COUNT" ]; do
 done
 for pid in $CHECKS; do wait "$pid" || true; done
 
-now() { date +%s.%N; }
 run() { # JOBS [SITE] -> seconds
     start=$(now)
     status=0
@@ -69,10 +44,5 @@ run() { # JOBS [SITE] -> seconds
 
 ONE=$(run 1 "$FIRST")
 printf 'one module (check: identity, read, statuses, new events): %.1f s\n' "$ONE"
-for jobs in $JOBS; do
-    WHOLE=$(run "$jobs")
-    IDEAL=$(echo "$ONE * $COUNT / $jobs" | bc -l)
-    printf '%d modules, --jobs %d: %.1f s; one module x %d / %d = %.1f s; ratio %.2f\n' \
-        "$COUNT" "$jobs" "$WHOLE" "$COUNT" "$jobs" "$IDEAL" "$(echo "$WHOLE / $IDEAL" | bc -l)"
-done
+ratios "$ONE" run
 tail -1 "$WORK/out"

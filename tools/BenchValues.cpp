@@ -27,6 +27,7 @@ std::variant<BenchValues, QString> readBenchValues(const QString& path,
 
     BenchValues values;
     values.path = path;
+    values.separator = table.separator;
     values.notes = table.notes;
     std::vector<std::pair<int, QByteArray>> images;
     // Every row's problem, not only the first: a values file is mended in one round.

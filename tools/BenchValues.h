@@ -22,6 +22,8 @@ struct BenchRow {
 
 struct BenchValues {
     QString path;
+    QChar separator = u','; // the file's, for the report
+
     std::vector<BenchRow> rows;
     // Warnings that --same-account silences: rows that give modules one Contact ID account.
     QStringList sharedAccounts;

@@ -14,7 +14,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace zalvo {
 namespace {
@@ -57,6 +59,47 @@ struct OpenedBook {
     std::unique_ptr<SiteBook> book;
     int failure = kExitOk;
 };
+
+// A visit's GSM levels, oldest first: a level, a status whose level was not known (null) or a
+// gap where the statuses stopped.
+QJsonArray gsmJson(const std::vector<GsmSample>& samples) {
+    QJsonArray list;
+    for (const GsmSample& g : samples) {
+        QJsonObject o{
+            {QStringLiteral("time"),
+             QDateTime::fromMSecsSinceEpoch(g.wallMs, Qt::UTC).toString(Qt::ISODateWithMs)}};
+        if (g.kind == GsmSample::Kind::Gap)
+            o.insert(QStringLiteral("gap"), true);
+        else
+            o.insert(QStringLiteral("level"),
+                     g.kind == GsmSample::Kind::Level ? QJsonValue(g.level) : QJsonValue());
+        list.append(o);
+    }
+    return list;
+}
+
+// "  GSM 12-18, mean 15.2 (40 statuses)": what the visit's statuses said of the signal.
+QString gsmSummary(const std::vector<GsmSample>& samples) {
+    int count = 0;
+    int low = 0;
+    int high = 0;
+    double sum = 0;
+    for (const GsmSample& g : samples) {
+        if (g.kind != GsmSample::Kind::Level)
+            continue;
+        low = count == 0 ? g.level : std::min(low, g.level);
+        high = count == 0 ? g.level : std::max(high, g.level);
+        sum += g.level;
+        ++count;
+    }
+    if (count == 0)
+        return {};
+    return QStringLiteral("  GSM %1-%2, mean %3 (%4 statuses)")
+        .arg(low)
+        .arg(high)
+        .arg(sum / count, 0, 'f', 1)
+        .arg(count);
+}
 
 OpenedBook openForReading(const CtlContext& c) {
     auto opened = openCtlBook(c, true);
@@ -165,6 +208,12 @@ int bookHistory(CtlContext& c, SiteBook& book) {
         return ctlFail(versions.error());
     if (!visits)
         return ctlFail(visits.error());
+    const auto gsm = book.gsmHistory(found->id);
+    if (!gsm)
+        return ctlFail(gsm.error());
+    std::map<qint64, const std::vector<GsmSample>*> gsmOfVisit;
+    for (const GsmVisit& g : *gsm)
+        gsmOfVisit[g.visitId] = &g.samples;
     if (c.json) {
         QJsonArray versionList;
         for (const VersionEntry& v : *versions)
@@ -184,6 +233,8 @@ int bookHistory(CtlContext& c, SiteBook& book) {
                           {QStringLiteral("why"), v.why}};
             o.insert(QStringLiteral("version"),
                      v.versionNumber > 0 ? QJsonValue(v.versionNumber) : QJsonValue());
+            if (const auto g = gsmOfVisit.find(v.id); g != gsmOfVisit.end())
+                o.insert(QStringLiteral("gsm"), gsmJson(*g->second));
             visitList.append(o);
         }
         printJson(QJsonDocument(QJsonObject{{QStringLiteral("module"), moduleJson(*found)},
@@ -200,6 +251,8 @@ int bookHistory(CtlContext& c, SiteBook& book) {
             line += QStringLiteral("  version %1").arg(v.versionNumber);
         if (!v.why.isEmpty())
             line += QStringLiteral("  (%1)").arg(shown(v.why));
+        if (const auto g = gsmOfVisit.find(v.id); g != gsmOfVisit.end())
+            line += gsmSummary(*g->second);
         lines << line;
     }
     for (const VersionEntry& v : *versions)

@@ -110,7 +110,13 @@ std::optional<VisitReceipt> recordCtlVisit(const CtlContext& c, const CtlVisit& 
     if (visit.image)
         record.image = visit.image->left(ParameterImage::kSize);
     record.events = visit.events;
+    // The levels the session's statuses brought, unless the command measured its own.
     record.gsm = gsm;
+    if (c.session) {
+        std::vector<GsmSample> seen = c.session->takeGsmSamples();
+        if (record.gsm.empty())
+            record.gsm = std::move(seen);
+    }
     const auto receipt = book.value()->recordVisit(facts, record);
     if (!receipt) {
         warn(QStringLiteral("not recorded in the book: ") + receipt.error());

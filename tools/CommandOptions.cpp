@@ -47,7 +47,7 @@ const std::vector<CommandOptions>& commandOptionTable() {
         {QStringLiteral("events"),      with(link, {QStringLiteral("count"), QStringLiteral("csv"),
                                                     QStringLiteral("xlsx"), QStringLiteral("text"),
                                                     QStringLiteral("json"), QStringLiteral("language"),
-                                                    QStringLiteral("new")})},
+                                                    QStringLiteral("new"), QStringLiteral("output")})},
         {QStringLiteral("fleet"),       {QStringLiteral("relay"), QStringLiteral("timeout"),
                                          QStringLiteral("jobs"), QStringLiteral("resume"),
                                          QStringLiteral("same-account"), QStringLiteral("no-backup"),

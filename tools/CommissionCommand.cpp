@@ -5,7 +5,7 @@
 #include "BookRecording.h"
 #include "CtlCommands.h"
 #include "DiffReport.h"
-#include "QuietTransferView.h"
+#include "SessionTransferLink.h"
 
 #include <CommissionBook.h>
 #include <CommissionRun.h>
@@ -14,6 +14,7 @@
 #include <LinkCore.h>
 #include <ModuleTransfer.h>
 #include <ParameterFile.h>
+#include <QuietTransferView.h>
 #include <StatusRules.h>
 #include <TerminationSignals.h>
 
@@ -72,21 +73,6 @@ QString stepName(CommissionStep step) {
     }
     return {};
 }
-
-class SessionLinkStatus final : public TransferLinkStatus {
-public:
-    explicit SessionLinkStatus(const CtlSession& session) : session_(session) {
-        if (session.relay())
-            relay_ = std::make_unique<TgprsTransferLink>(*session.relay());
-    }
-    bool ipMode() const override { return relay_ != nullptr; }
-    bool usbConnected() const override { return !session_.deviceLost(); }
-    RelayTransferLink* relay() const override { return relay_.get(); }
-
-private:
-    const CtlSession& session_;
-    std::unique_ptr<TgprsTransferLink> relay_;
-};
 
 // The installer at the terminal: Enter confirms an antenna position. Standard input is watched
 // through the event loop, so the link goes on (statuses, the relay's keep-alives) meanwhile; at
@@ -274,7 +260,7 @@ int commissionCommand(CtlContext& c) {
     ParameterImage image;
     HeldImageEditor editor;
     QuietTransferView view;
-    SessionLinkStatus linkStatus(session);
+    SessionTransferLink linkStatus(session);
     ModuleTransfer transfer(session.link(), image, editor, view, linkStatus);
     TerminalHost host(session, c.commission.language);
     TerminationSignals termination;

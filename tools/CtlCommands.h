@@ -21,6 +21,8 @@ class QCommandLineParser;
 
 namespace zalvo {
 
+class FleetStepLauncher;
+
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitDifferent = 1;
 inline constexpr int kExitError = 2;
@@ -35,6 +37,7 @@ struct CtlEventOptions {
     QString csv;
     QString xlsx;
     QString text;
+    QString output; // -o FILE: the format from its extension
     bool json = false;
     QString language = QStringLiteral("en");
     // --new: only the events the book does not hold yet (at most --count when given, else
@@ -122,6 +125,10 @@ struct CtlContext {
     CtlCommissionOptions commission{};
     // The module accepted the factory password of the configuration.
     bool factoryPassword = false;
+    // fleet: the clock of the run and where its steps run; null: the event loop's clock and
+    // child processes of this program.
+    Scheduler* fleetClock = nullptr;
+    FleetStepLauncher* fleetSteps = nullptr;
 };
 
 // One command of the command line: its name, how it is called, whether it needs the module

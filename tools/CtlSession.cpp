@@ -1,5 +1,6 @@
 #include "CtlSession.h"
 
+#include <GsmVisitSamples.h>
 #include <PasswordCommands.h>
 
 #include <QFileInfo>
@@ -152,6 +153,7 @@ std::optional<ModuleStatus> CtlSession::nextStatusUntil(const std::function<bool
 
 void CtlSession::linkLost() {
     lost_ = true;
+    gsm_.linkDown();
     // Ends every wait at once instead of letting it run into its time-out.
     link_.state.abortRequested = true;
 }
@@ -164,6 +166,11 @@ void CtlSession::passwordAccepted() {
 }
 void CtlSession::showModuleStatus(const ModuleStatus& status) {
     status_ = status;
+    gsm_.showModuleStatus(status);
+}
+
+std::vector<GsmSample> CtlSession::takeGsmSamples() {
+    return zalvo::takeGsmSamples(gsm_, gsmTaken_);
 }
 
 void CtlSession::showDeviceError(const QString& text) {

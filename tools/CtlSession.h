@@ -1,6 +1,8 @@
 #pragma once
 
+#include <BookRecords.h>
 #include <DecoderSinks.h>
+#include <GsmHistory.h>
 #include <LinkCore.h>
 #include <RelayProtocol.h>
 #include <TCommunicator.h>
@@ -59,6 +61,10 @@ public:
     // Waits without a time limit, until a status arrives, the link goes or `stop` holds.
     std::optional<ModuleStatus> nextStatusUntil(const std::function<bool()>& stop);
 
+    // The GSM levels of the statuses seen since the previous call, for the site book's visit
+    // (as the configurator keeps them).
+    std::vector<GsmSample> takeGsmSamples();
+
     LinkCore& link() { return link_; }
     Scheduler& scheduler() { return scheduler_; }
     bool deviceLost() const { return lost_; }
@@ -109,6 +115,8 @@ private:
     Millis timeout_ = 0;
     std::optional<Login> loginAnswer_;
     std::optional<ModuleStatus> status_;
+    GsmHistory gsm_{scheduler_};
+    qint64 gsmTaken_ = 0; // the levels up to this wall time went to a visit
     bool lost_ = false;
 };
 

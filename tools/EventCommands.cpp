@@ -1,18 +1,21 @@
 #include "BookRecording.h"
 #include "CtlCommands.h"
+#include "ProgressLine.h"
 
 #include <ContactIdMeanings.h>
+#include <EditorWording.h>
 #include <EventArchive.h>
 #include <EventExport.h>
 #include <EventLog.h>
+#include <LanguageFile.h>
 #include <LinkCore.h>
+#include <NewEventsOnly.h>
+#include <WholeFile.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
-
-#include <set>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,25 +24,82 @@
 namespace zalvo {
 namespace {
 
-// The event states in the command line's language; the grids' other texts need none.
-class ConsoleTexts final : public Texts {
+// The event list's words in the language of --language: the column headers, the states, the
+// event names, the meaning column and the count at the end. Hungarian is the program's own;
+// the others come from the language files the configurator carries.
+class EventWords final : public Texts {
 public:
-    QString text(const char* id) const override {
-        static const struct {
-            const char* id;
-            const char* text;
-        } texts[] = {
-            {"lbTXT_EVSTATE_STOPPED", "Stopped"},
-            {"lbTXT_EVSTATE_DELAYED", "Delayed"},
-            {"lbTXT_EVSTATE_PROCESSING", "Processing"},
-            {"lbTXT_EVSTATE_FINSHED", "Finished"},
-        };
-        for (const auto& t : texts) {
-            if (qstrcmp(t.id, id) == 0)
-                return QString::fromLatin1(t.text);
+    static std::optional<EventWords> of(const QString& code) {
+        const auto language = uiLanguageOfCode(code);
+        if (!language)
+            return std::nullopt;
+        EventWords words;
+        words.language_ = *language;
+        if (*language != UiLanguage::Hungarian) {
+            words.file_ =
+                LanguageFile::load(QStringLiteral(":/lang/GPRS_Zalvo_%1.lng").arg(code.toUpper()));
+            if (!words.file_)
+                return std::nullopt;
+            if (*language == UiLanguage::Romanian)
+                words.file_->useCommaBelowLetters();
         }
-        return HungarianTexts().text(id);
+        return words;
     }
+
+    QString text(const char* id) const override {
+        return CatalogueTexts(file_ ? &*file_ : nullptr).text(id);
+    }
+
+    // The grid's headers, as the event list window shows them in the language.
+    QStringList headers() const {
+        QStringList headers = eventHeaders(language_ != UiLanguage::Hungarian);
+        if (file_) {
+            const auto listed =
+                file_->value(QStringLiteral("EventList"), QStringLiteral("cgEvents.ColumnHeaders"));
+            const QStringList translated =
+                listed ? LanguageFile::splitList(*listed) : QStringList();
+            if (translated.size() == headers.size())
+                headers = translated;
+        }
+        return headers;
+    }
+
+    BuiltInEventCaptions::Language captionLanguage() const {
+        return language_ == UiLanguage::Hungarian ? BuiltInEventCaptions::Language::Hungarian
+                                                  : BuiltInEventCaptions::Language::English;
+    }
+
+    QString meaningHeader() const {
+        switch (language_) {
+        case UiLanguage::Hungarian:
+            return QStringLiteral(" Jelentés");
+        case UiLanguage::Slovak:
+            return QStringLiteral(" Význam");
+        case UiLanguage::Romanian:
+            return QStringLiteral(" Semnificație");
+        case UiLanguage::English:
+            break;
+        }
+        return QStringLiteral(" Meaning");
+    }
+
+    QString writtenLine(int count, const QString& file) const {
+        switch (language_) {
+        case UiLanguage::Hungarian:
+            return QStringLiteral("%1 esemény kiírva ide: %2").arg(count).arg(file);
+        case UiLanguage::Slovak:
+            return QStringLiteral("%1 udalostí zapísaných do %2").arg(count).arg(file);
+        case UiLanguage::Romanian:
+            return QStringLiteral("%1 evenimente scrise în %2").arg(count).arg(file);
+        case UiLanguage::English:
+            break;
+        }
+        return QStringLiteral("%1 events written to %2").arg(count).arg(file);
+    }
+
+private:
+    UiLanguage language_ = UiLanguage::English;
+    std::optional<LanguageFile> file_;
 };
 
 struct EventFile {
@@ -49,15 +109,37 @@ struct EventFile {
 
 } // namespace
 
+namespace {
+
+// The export format a file name asks for by its extension.
+std::optional<event_export::Format> formatOfName(const QString& name) {
+    const struct {
+        const char* extension;
+        event_export::Format format;
+    } formats[] = {{".csv", event_export::Format::Csv},
+                   {".xlsx", event_export::Format::Excel},
+                   {".txt", event_export::Format::Text}};
+    for (const auto& f : formats) {
+        if (name.endsWith(QLatin1String(f.extension), Qt::CaseInsensitive))
+            return f.format;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> checkEventOptions(const CtlEventOptions& o) {
     if (o.count < event_log::kMinListLength || o.count > event_log::kMaxListLength)
         return QStringLiteral("events: --count takes %1 to %2")
             .arg(event_log::kMinListLength)
             .arg(event_log::kMaxListLength);
-    const int outputs =
-        int(!o.csv.isEmpty()) + int(!o.xlsx.isEmpty()) + int(!o.text.isEmpty()) + int(o.json);
+    const int outputs = int(!o.csv.isEmpty()) + int(!o.xlsx.isEmpty()) + int(!o.text.isEmpty()) +
+                        int(!o.output.isEmpty()) + int(o.json);
     if (outputs > 1)
-        return QStringLiteral("events: give at most one of --csv, --xlsx, --text and --json");
+        return QStringLiteral("events: give at most one of -o, --csv, --xlsx, --text and --json");
+    if (!o.output.isEmpty() && !formatOfName(o.output))
+        return QStringLiteral("events: -o needs a FILE ending in .csv, .xlsx or .txt (or give "
+                              "--csv, --xlsx or --text FILE)");
     if (o.csv == kCsvToStdout)
         return QStringLiteral("events: --csv needs a FILE");
     if (!uiLanguageOfCode(o.language))
@@ -110,10 +192,10 @@ QJsonObject eventObject(const QStringList& row, const QStringList& header, bool 
 
 // The table with the meaning of each event's Contact ID code as a last column.
 QList<QStringList> withMeanings(QList<QStringList> rows, const ContactIdMeanings& meanings,
-                                UiLanguage language) {
+                                UiLanguage language, const QString& header) {
     for (qsizetype r = 0; r < rows.size(); ++r) {
         if (r == 0) {
-            rows[r] << QStringLiteral(" Meaning");
+            rows[r] << header;
             continue;
         }
         const auto cid = ContactIdFields::fromText(rows[r].value(3));
@@ -122,7 +204,41 @@ QList<QStringList> withMeanings(QList<QStringList> rows, const ContactIdMeanings
     return rows;
 }
 
+// The list as a spreadsheet reads it: headers without the grid's leading spaces, times in
+// ISO 8601 (a spreadsheet takes "2024-05-17T18:42:07" for a date, not "2024/05/17. 18:42:07").
+QList<QStringList> spreadsheetRows(QList<QStringList> rows) {
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (r == 0) {
+            for (QString& header : rows[r])
+                header = header.trimmed();
+        } else if (rows[r].size() > 1) {
+            rows[r][1] = isoTime(rows[r][1]);
+        }
+    }
+    return rows;
+}
+
+// Writes the list whole in the format; CSV with a byte order mark, so that a spreadsheet reads
+// the accented letters as UTF-8.
+event_export::Result writeEventFile(const QList<QStringList>& cells, const EventFile& file) {
+    if (file.format == event_export::Format::Text)
+        return event_export::write(cells, file.name, file.format);
+    const QList<QStringList> rows = spreadsheetRows(cells);
+    if (file.format == event_export::Format::Excel)
+        return event_export::write(rows, file.name, file.format);
+    event_export::Result result;
+    result.fileName = file.name;
+    if (const auto error = writeWholeFile(file.name, QByteArrayLiteral("\xEF\xBB\xBF") +
+                                                         event_export::csvText(rows)))
+        result.error = *error;
+    else
+        result.ok = true;
+    return result;
+}
+
 std::optional<EventFile> eventFile(const CtlEventOptions& o) {
+    if (!o.output.isEmpty())
+        return EventFile{*formatOfName(o.output), o.output};
     if (!o.csv.isEmpty())
         return EventFile{event_export::Format::Csv, o.csv};
     if (!o.xlsx.isEmpty())
@@ -148,12 +264,15 @@ int events(CtlContext& c) {
         return ctlFail(QStringLiteral("events: --new needs the book (not --no-book)"));
     const int count =
         c.events.newOnly && !c.events.countGiven ? event_log::kMaxListLength : c.events.count;
+    const auto words = EventWords::of(c.events.language);
+    if (!words)
+        return ctlFail(QStringLiteral("the event list's words in '%1' are not built in")
+                           .arg(c.events.language));
     LinkCore& link = c.link().link();
-    const ConsoleTexts texts;
-    const BuiltInEventCaptions captions(BuiltInEventCaptions::Language::English);
-    EventLog log(link.state.eventDownload, link.sender, texts, captions);
+    const BuiltInEventCaptions captions(words->captionLanguage());
+    EventLog log(link.state.eventDownload, link.sender, *words, captions);
     EventTable table(1 + count);
-    table.setHeader(eventHeaders(true));
+    table.setHeader(words->headers());
     log.setLongList(&table, [count] { return count; });
     QSet<int> stored;
     int highest = 0;
@@ -176,32 +295,25 @@ int events(CtlContext& c) {
     // Every record as it came, for the book's archive; with --new the download stops at the
     // first event the archive already holds.
     std::map<int, DownloadedEvent> records;
-    std::optional<std::set<QByteArray>> heldKeys;
-    int heldNumber = 0;
+    NewEventsOnly onlyNew([&](const std::uint8_t* first) {
+        std::vector<QByteArray> held;
+        if (auto book = openCtlBook(c, false)) {
+            const ModuleFacts facts = ctlModuleFacts(c, contactIdAccountOfRecord(first));
+            const auto known = book.value()->moduleFor(facts);
+            if (known && known.value()) {
+                if (auto keys =
+                        book.value()->newestEventKeys(known.value()->id, event_log::kMaxListLength))
+                    held = std::move(keys.value());
+            }
+        }
+        return held;
+    });
     if (!c.book.disabled) {
         log.stopAt = [&](int number, const std::uint8_t* record) {
             DownloadedEvent& e = records[number];
             e.number = number;
             std::copy_n(record, e.record.size(), e.record.begin());
-            if (!c.events.newOnly)
-                return false;
-            if (!heldKeys) {
-                heldKeys.emplace();
-                if (auto book = openCtlBook(c, false)) {
-                    const ModuleFacts facts = ctlModuleFacts(c, contactIdAccountOfRecord(record));
-                    const auto known = book.value()->moduleFor(facts);
-                    if (known && known.value()) {
-                        const auto keys = book.value()->newestEventKeys(known.value()->id,
-                                                                        event_log::kMaxListLength);
-                        if (keys)
-                            heldKeys->insert(keys->begin(), keys->end());
-                    }
-                }
-            }
-            if (!heldKeys->contains(event_archive::identityKey(record)))
-                return false;
-            heldNumber = number;
-            return true;
+            return c.events.newOnly && onlyNew.reached(number, record);
         };
     }
     link.decoder.sinks().events = &log;
@@ -211,6 +323,9 @@ int events(CtlContext& c) {
     // the time-out (the module gives up re-sending after a few seconds) ends the download; a
     // module holding fewer events than asked for ends it the same way.
     Scheduler& scheduler = c.link().scheduler();
+    // A thousand events take a minute: on a terminal a line says how far the download is.
+    TerminalProgress bar(scheduler, QStringLiteral("events"));
+    bar.show(0, count);
     while (highest < count && !c.link().deviceLost() && !link.state.abortRequested &&
            !log.reachedHeld()) {
         const qsizetype before = stored.size();
@@ -219,7 +334,9 @@ int events(CtlContext& c) {
                        link.state.abortRequested;
             }))
             break;
+        bar.show(highest, count);
     }
+    bar.clear();
     link.decoder.sinks().events = nullptr;
     const auto recordInBook = [&](VisitOutcome outcome, const QString& why) {
         if (c.book.disabled || records.empty())
@@ -237,6 +354,7 @@ int events(CtlContext& c) {
                              receipt->events->added);
         }
     };
+    const int heldNumber = onlyNew.heldNumber();
     if (heldNumber > 0) {
         // The event the download stopped at is the archive's; the list shows what is new.
         stored.remove(heldNumber);
@@ -326,8 +444,8 @@ int events(CtlContext& c) {
         return outcome;
     }
     if (!file || outcome != kExitOk) {
-        const QByteArray text =
-            event_export::fixedWidthText(withMeanings(table.cells(), *meanings, language));
+        const QByteArray text = event_export::fixedWidthText(
+            withMeanings(table.cells(), *meanings, language, words->meaningHeader()));
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
         std::fflush(stdout);
         if (file)
@@ -339,10 +457,10 @@ int events(CtlContext& c) {
             return ctlFail(brokeOffText());
         return outcome;
     }
-    const auto result = event_export::write(table.cells(), file->name, file->format);
+    const auto result = writeEventFile(table.cells(), *file);
     if (!result.ok)
         return ctlFail(result.error);
-    ctlPrint(QStringLiteral("%1 events written to %2").arg(stored.size()).arg(result.fileName));
+    ctlPrint(words->writtenLine(int(stored.size()), result.fileName));
     if (brokeOff)
         return ctlFail(brokeOffText());
     return outcome;
@@ -365,9 +483,11 @@ std::optional<QJsonObject> eventJsonObject(int number, const std::uint8_t* recor
     }();
     if (!meanings)
         return std::nullopt;
-    const ConsoleTexts texts;
+    static const std::optional<EventWords> english = EventWords::of(QStringLiteral("en"));
+    if (!english)
+        return std::nullopt;
     const BuiltInEventCaptions captions(BuiltInEventCaptions::Language::English);
-    const event_log::Row row = event_log::fillEventRow(number, record, captions, texts);
+    const event_log::Row row = event_log::fillEventRow(number, record, captions, *english);
     QStringList cells(row.begin(), row.end());
     return eventObject(cells, eventHeaders(true), !plausibleEventTime(record), *meanings,
                        *language);
@@ -379,13 +499,14 @@ std::vector<CtlCommand> eventCommands() {
         {"events",
          "events                  download the newest events (--count 8-1000, default 50)\n"
          "                          as a table with the meaning of each Contact ID code, as\n"
-         "                          JSON lines (--json), or to --csv FILE, --xlsx FILE or\n"
-         "                          --text FILE; --language hu|en|sk|ro of the meanings",
+         "                          JSON lines (--json), or to -o FILE.csv|.xlsx|.txt (or\n"
+         "                          --csv, --xlsx, --text FILE); --language hu|en|sk|ro of\n"
+         "                          every line",
          [](const QStringList&) { return true; },
          [](const QStringList& args) -> std::optional<QString> {
              if (!args.isEmpty())
-                 return QStringLiteral("events takes no arguments (see --count, --csv, --xlsx, "
-                                       "--text, --json)");
+                 return QStringLiteral("events takes no arguments (see --count, -o, --csv, "
+                                       "--xlsx, --text, --json)");
              return std::nullopt;
          },
          events},

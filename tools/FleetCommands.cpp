@@ -6,6 +6,7 @@
 #include "FleetRunner.h"
 #include "FleetState.h"
 #include "ParameterValues.h"
+#include "ProgressLine.h"
 #include "WorkFolder.h"
 
 #include <ParameterFile.h>
@@ -106,6 +107,31 @@ QString summary(const FleetPlan& plan, const std::map<int, Row>& rows) {
     return lines.join(u'\n');
 }
 
+// The run's totals in a line: "8 verified, 1 failed, 1 not started".
+QString recap(const std::map<int, Row>& rows) {
+    int verified = 0, earlier = 0, collected = 0, failed = 0, interrupted = 0, notStarted = 0;
+    for (const auto& [line, row] : rows) {
+        if (row.result == QStringLiteral("verified"))
+            ++verified;
+        else if (row.result == QStringLiteral("verified earlier"))
+            ++earlier;
+        else if (row.result == QStringLiteral("collected"))
+            ++collected;
+        else if (row.result == kInterruptedText)
+            ++interrupted;
+        else if (row.result == QStringLiteral("failed: not started"))
+            ++notStarted;
+        else
+            ++failed;
+    }
+    return recapText({{QStringLiteral("verified"), verified},
+                      {QStringLiteral("verified earlier"), earlier},
+                      {QStringLiteral("collected"), collected},
+                      {QStringLiteral("failed"), failed},
+                      {QStringLiteral("interrupted"), interrupted},
+                      {QStringLiteral("not started"), notStarted}});
+}
+
 int fleetCommand(CtlContext& c) {
     const auto retryPause = configuredRetryPause(c.configuration);
     if (!retryPause)
@@ -201,6 +227,7 @@ int fleetCommand(CtlContext& c) {
     settings.retries = c.fleet.retries;
     settings.retryPause = *retryPause;
     settings.identify = !c.fleet.report.isEmpty();
+    settings.launcher = c.fleetSteps;
 
     // The report: a line for each module done so far, in plan order, rewritten after each, so
     // that a run that is cut short still leaves what it did.
@@ -213,9 +240,10 @@ int fleetCommand(CtlContext& c) {
         row.account = m.account;
         row.label = m.siteLabel;
         row.site = sites.siteOf(m);
+        row.values = m.values;
         return row;
     };
-    FleetReportFile reportFile(c.fleet.report, plan.path);
+    FleetReportFile reportFile(c.fleet.report, plan.path, plan.separator);
     const auto writeReport = [&] {
         std::vector<FleetReportRow> lines;
         for (const FleetModule& m : plan.modules) {
@@ -235,8 +263,18 @@ int fleetCommand(CtlContext& c) {
         }
     }
 
-    QtScheduler scheduler;
+    QtScheduler eventLoop;
+    Scheduler& scheduler = c.fleetClock ? *c.fleetClock : eventLoop;
     FleetRunner runner(settings, scheduler);
+    // On a terminal, one line under the messages: modules done of those to run, time left.
+    TerminalProgress bar(scheduler, QStringLiteral("fleet: modules"));
+    const int toDo = int(toRun.size());
+    int finishedCount = 0;
+    const auto tell = [&](const FleetModule& m, const QString& what) {
+        bar.clear();
+        progress(m, what);
+        bar.show(finishedCount, toDo);
+    };
     bool saveFailed = false;
     const auto saveState = [&] {
         if (const auto error = state.save(statePath); error && !saveFailed) {
@@ -250,25 +288,25 @@ int fleetCommand(CtlContext& c) {
             saveState();
         }
         startTimes[m.line] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-        progress(m, QStringLiteral("started"));
+        tell(m, QStringLiteral("started"));
     });
     QObject::connect(&runner, &FleetRunner::moduleWritten,
-                     [](const FleetModule& m) { progress(m, QStringLiteral("written")); });
+                     [&](const FleetModule& m) { tell(m, QStringLiteral("written")); });
     QObject::connect(&runner, &FleetRunner::moduleRetrying,
                      [&](const FleetModule& m, int attempt, const QString& reason, Millis pause) {
-                         progress(m, QStringLiteral("retry %1 of %2 in %3 s (%4)")
-                                         .arg(attempt)
-                                         .arg(c.fleet.retries)
-                                         .arg(pause / 1000)
-                                         .arg(reason));
+                         tell(m, QStringLiteral("retry %1 of %2 in %3 s (%4)")
+                                     .arg(attempt)
+                                     .arg(c.fleet.retries)
+                                     .arg(pause / 1000)
+                                     .arg(reason));
                      });
     QObject::connect(
         &runner, &FleetRunner::moduleFinished,
         [&](const FleetModule& m, const FleetOutcome& outcome) {
             if (!outcome.imageFile.isEmpty())
-                progress(m, (mode == FleetMode::Collect ? QStringLiteral("read into ")
-                                                        : QStringLiteral("backup in ")) +
-                                outcome.imageFile);
+                tell(m, (mode == FleetMode::Collect ? QStringLiteral("read into ")
+                                                    : QStringLiteral("backup in ")) +
+                            outcome.imageFile);
             const QString done = mode == FleetMode::Collect ? QStringLiteral("collected")
                                                             : QStringLiteral("verified");
             const QString result = outcome.verified ? done
@@ -276,10 +314,11 @@ int fleetCommand(CtlContext& c) {
                                        ? kInterruptedText
                                        : QStringLiteral("failed: ") + outcome.reason;
             rows[m.line] = {result, secondsText(outcome.elapsed)};
-            progress(m, outcome.interrupted ? result + QStringLiteral(" (%1)").arg(outcome.reason)
-                                            : result);
+            ++finishedCount;
+            tell(m, outcome.interrupted ? result + QStringLiteral(" (%1)").arg(outcome.reason)
+                                        : result);
             if (!outcome.logError.isEmpty())
-                progress(m, QStringLiteral("log not written: ") + outcome.logError);
+                tell(m, QStringLiteral("log not written: ") + outcome.logError);
             FleetReportRow& line = report[m.line] = reportRowOf(m);
             line.time = startTimes[m.line];
             setIdentity(line, outcome.identity);
@@ -310,8 +349,10 @@ int fleetCommand(CtlContext& c) {
     QObject::connect(&termination, &TerminationSignals::terminationRequested,
                      [&] { runner.stopAll(QStringLiteral("stopped")); });
 
+    bar.show(finishedCount, toDo);
     runner.run(toRun);
     scheduler.processUntil([&] { return runner.done(); });
+    bar.clear();
     // Modules never started (stopped before their turn) are named too.
     for (const FleetModule& m : plan.modules) {
         if (!rows.count(m.line))
@@ -328,6 +369,9 @@ int fleetCommand(CtlContext& c) {
     // Also when nothing ran: the state then names exactly the plan's modules.
     saveState();
     ctlPrint(summary(plan, rows));
+    // The totals on stderr: standard output keeps the table, a line a module, for scripts.
+    std::fprintf(stderr, "%s\n", qPrintable(recap(rows)));
+    std::fflush(stderr);
     for (const auto& [line, row] : rows) {
         if (!row.result.startsWith(QStringLiteral("verified")) &&
             row.result != QStringLiteral("collected"))
@@ -383,7 +427,7 @@ std::vector<CtlCommand> fleetCommands() {
     return {
         {"fleet",
          "fleet PLAN.csv [--jobs N] [--resume] [--same-account] [--no-backup]\n"
-         "      [--collect | --verify-only] [--retries N] [--report FILE.csv|.json]\n"
+         "      [--collect | --verify-only] [--retries N] [--report FILE.csv|.json|.xlsx]\n"
          "      [--dry-run] (with --relay HOST:PORT)\n"
          "                          write each module of the plan through the relay server and\n"
          "                          verify it by a compare, N sessions at once (default 4);\n"
@@ -393,7 +437,8 @@ std::vector<CtlCommand> fleetCommands() {
          "                          --collect only reads, --verify-only only compares;\n"
          "                          a lost session or a time-out is tried again N times\n"
          "                          (default 2) after a growing pause; --report writes a\n"
-         "                          line a module (identity, SHA-256, backup, result, time);\n"
+         "                          line a module (identity, SHA-256, backup, result, time,\n"
+         "                          the plan's values; CSV in the plan's separator);\n"
          "                          --dry-run checks the plan and lists what each module gets\n"
          "                          that differs from its file, reaching no module",
          [](const QStringList&) { return false; },

@@ -96,6 +96,7 @@ std::variant<FleetPlan, QString> readFleetPlan(const QString& path) {
     const QFileInfo info(path);
     FleetPlan plan;
     plan.path = path;
+    plan.separator = table.separator;
     plan.workFolder = info.dir().filePath(info.fileName() + QStringLiteral(".fleet"));
     const auto& header = table.header;
     if (!header || header->mid(0, 4).join(u',').toLower() != QString::fromLatin1(kFleetPlanHeader))

@@ -47,7 +47,8 @@ struct FleetModule {
 
 struct FleetPlan {
     QString path;
-    QString workFolder; // PLAN.fleet beside the plan: logs and the state file
+    QChar separator = u','; // the plan's, for the report
+    QString workFolder;     // PLAN.fleet beside the plan: logs and the state file
     std::vector<FleetModule> modules;
     // Lines to show before the run (a plan others may read, two modules with one Contact ID
     // account, ...).

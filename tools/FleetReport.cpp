@@ -1,7 +1,5 @@
 #include "FleetReport.h"
 
-#include "CtlCommands.h"
-
 #include <EventExport.h>
 #include <WholeFile.h>
 
@@ -17,8 +15,11 @@ QJsonValue textOrNull(const QString& text) {
     return text.isEmpty() ? QJsonValue() : QJsonValue(text);
 }
 
-QString cell(const QString& text) {
-    return spreadsheetCell(text);
+QJsonObject valuesObject(const std::vector<std::pair<QString, QString>>& values) {
+    QJsonObject o;
+    for (const auto& [name, value] : values)
+        o.insert(name, value);
+    return o;
 }
 
 } // namespace
@@ -42,30 +43,56 @@ void setIdentity(FleetReportRow& row, const QString& identity) {
     row.type = identity.trimmed();
 }
 
-QByteArray fleetReportCsv(const std::vector<FleetReportRow>& rows) {
-    QList<QStringList> table{
-        {QStringLiteral("time"), QStringLiteral("serial"), QStringLiteral("account"),
-         QStringLiteral("label"), QStringLiteral("type"), QStringLiteral("firmware"),
-         QStringLiteral("data_version"), QStringLiteral("sha256"), QStringLiteral("backup"),
-         QStringLiteral("result"), QStringLiteral("duration_s"), QStringLiteral("attempts"),
-         QStringLiteral("site")}};
+QList<QStringList> fleetReportTable(const std::vector<FleetReportRow>& rows, bool asText) {
+    const auto cell = [asText](const QString& text) {
+        return asText ? spreadsheetCell(text) : text;
+    };
+    QStringList header{
+        QStringLiteral("time"),         QStringLiteral("serial"),     QStringLiteral("account"),
+        QStringLiteral("label"),        QStringLiteral("type"),       QStringLiteral("firmware"),
+        QStringLiteral("data_version"), QStringLiteral("sha256"),     QStringLiteral("backup"),
+        QStringLiteral("result"),       QStringLiteral("duration_s"), QStringLiteral("attempts"),
+        QStringLiteral("site"),         QStringLiteral("slot")};
+    const qsizetype fixed = header.size();
     for (const FleetReportRow& r : rows) {
-        table << QStringList{r.time,
-                             cell(r.serial),
-                             r.account > 0 ? QString::number(r.account) : QString(),
-                             cell(r.label),
-                             cell(r.type),
-                             cell(r.firmware),
-                             cell(r.dataVersion),
-                             r.sha256,
-                             cell(r.backup),
-                             cell(r.result),
-                             r.durationSeconds < 0 ? QString()
-                                                   : QString::number(r.durationSeconds, 'f', 1),
-                             r.attempts > 0 ? QString::number(r.attempts) : QString(),
-                             cell(r.site)};
+        for (const auto& [name, value] : r.values) {
+            if (!header.mid(fixed).contains(name))
+                header << name;
+        }
     }
-    return event_export::csvText(table);
+    QList<QStringList> table{header};
+    for (const FleetReportRow& r : rows) {
+        QStringList line{r.time,
+                         cell(r.serial),
+                         r.account > 0 ? QString::number(r.account) : QString(),
+                         cell(r.label),
+                         cell(r.type),
+                         cell(r.firmware),
+                         cell(r.dataVersion),
+                         r.sha256,
+                         cell(r.backup),
+                         cell(r.result),
+                         r.durationSeconds < 0 ? QString()
+                                               : QString::number(r.durationSeconds, 'f', 1),
+                         r.attempts > 0 ? QString::number(r.attempts) : QString(),
+                         cell(r.site),
+                         r.slot};
+        for (qsizetype c = fixed; c < header.size(); ++c) {
+            QString value;
+            for (const auto& [name, given] : r.values) {
+                if (name == header[c])
+                    value = given;
+            }
+            line << cell(value);
+        }
+        table << line;
+    }
+    return table;
+}
+
+QByteArray fleetReportCsv(const std::vector<FleetReportRow>& rows, QChar separator) {
+    return QByteArrayLiteral("\xEF\xBB\xBF") +
+           event_export::csvText(fleetReportTable(rows, true), separator);
 }
 
 QByteArray fleetReportJson(const QString& plan, const std::vector<FleetReportRow>& rows) {
@@ -86,6 +113,8 @@ QByteArray fleetReportJson(const QString& plan, const std::vector<FleetReportRow
              r.durationSeconds < 0 ? QJsonValue() : QJsonValue(r.durationSeconds)},
             {QStringLiteral("attempts"), r.attempts > 0 ? QJsonValue(r.attempts) : QJsonValue()},
             {QStringLiteral("site"), textOrNull(r.site)},
+            {QStringLiteral("slot"), r.slot.isEmpty() ? QJsonValue() : QJsonValue(r.slot.toInt())},
+            {QStringLiteral("values"), valuesObject(r.values)},
         });
     }
     return QJsonDocument(
@@ -93,23 +122,24 @@ QByteArray fleetReportJson(const QString& plan, const std::vector<FleetReportRow
         .toJson(QJsonDocument::Indented);
 }
 
-std::optional<QString> writeFleetReport(const QString& path, const QString& plan,
-                                        const std::vector<FleetReportRow>& rows) {
-    const bool json = path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
-    return writeWholeFile(path, json ? fleetReportJson(plan, rows) : fleetReportCsv(rows));
+bool isFleetReportName(const QString& path) {
+    for (const char* extension : {".csv", ".json", ".xlsx"}) {
+        if (path.endsWith(QLatin1String(extension), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
-bool FleetReportFile::write(const std::vector<FleetReportRow>& rows) {
-    if (path_.isEmpty())
-        return true;
-    if (const auto error = writeFleetReport(path_, plan_, rows)) {
-        if (!failed_)
-            ctlFail(QStringLiteral("report not written: ") + *error);
-        failed_ = true;
-        return false;
+std::optional<QString> writeFleetReport(const QString& path, const QString& plan,
+                                        const std::vector<FleetReportRow>& rows, QChar separator) {
+    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {
+        const auto written =
+            event_export::write(fleetReportTable(rows, false), path, event_export::Format::Excel);
+        return written.ok ? std::nullopt : std::optional<QString>(written.error);
     }
-    failed_ = false;
-    return true;
+    const bool json = path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
+    return writeWholeFile(path,
+                          json ? fleetReportJson(plan, rows) : fleetReportCsv(rows, separator));
 }
 
 } // namespace zalvo

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -35,7 +36,54 @@ bool worthRetrying(const QString& error) {
     return transient.match(error).hasMatch();
 }
 
+// A step as a child process of this program, ending with it.
+class ProcessStep final : public FleetStep {
+public:
+    ProcessStep(FleetStepCall call, QObject* parent)
+        : FleetStep(parent), call_(std::move(call)), process_(new QProcess(this)) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZALVO3_SERVER_PASSWORD"), call_.serverPassword);
+        // An empty plan field leaves the usual rules: the inherited $ZALVO3_PASSWORD, else the
+        // configured factory password.
+        if (!call_.modulePassword.isEmpty())
+            environment.insert(QStringLiteral("ZALVO3_PASSWORD"), call_.modulePassword);
+        process_->setProcessEnvironment(environment);
+        process_->setProcessChannelMode(QProcess::MergedChannels);
+        process_->setStandardInputFile(QProcess::nullDevice());
+        endWithParent(*process_);
+        connect(process_, &QProcess::readyRead, this, [this] { emit output(process_->readAll()); });
+        connect(process_, &QProcess::finished, this,
+                [this](int exitCode, QProcess::ExitStatus status) {
+                    // What came after the last readyRead.
+                    if (const QByteArray rest = process_->readAll(); !rest.isEmpty())
+                        emit output(rest);
+                    emit ended(exitCode, status != QProcess::NormalExit);
+                });
+        connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                emit failedToStart(process_->errorString());
+        });
+    }
+    void start() override { process_->start(call_.program, call_.args); }
+    void kill() override {
+        process_->disconnect(this);
+        if (process_->state() == QProcess::NotRunning)
+            return;
+        process_->kill();
+        process_->waitForFinished(2000);
+    }
+    bool running() const override { return process_->state() != QProcess::NotRunning; }
+
+private:
+    FleetStepCall call_;
+    QProcess* process_; // child of this object
+};
+
 } // namespace
+
+FleetStep* ProcessStepLauncher::launch(const FleetStepCall& call, QObject* parent) {
+    return new ProcessStep(call, parent);
+}
 
 Millis retryPauseFor(Millis first, int attempt) {
     constexpr Millis kLongest = 60'000;
@@ -159,34 +207,22 @@ void FleetSession::runStep(Step step) {
     }
     addLog("$ zalvo3ctl " + args.join(u' ').toUtf8() + '\n');
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZALVO3_SERVER_PASSWORD"), module_.serverPassword);
-    // An empty plan field leaves the usual rules: the inherited $ZALVO3_PASSWORD, else the
-    // configured factory password.
-    if (!module_.modulePassword.isEmpty())
-        environment.insert(QStringLiteral("ZALVO3_PASSWORD"), module_.modulePassword);
-
-    if (process_)
-        process_->deleteLater(); // the previous step's, ended; we are in its signal
-    process_ = new QProcess(this);
-    process_->setProcessEnvironment(environment);
-    process_->setProcessChannelMode(QProcess::MergedChannels);
-    process_->setStandardInputFile(QProcess::nullDevice());
-    endWithParent(*process_);
-    QProcess* process = process_;
-    connect(process, &QProcess::readyRead, this, [this, process] {
-        const QByteArray bytes = process->readAll();
+    if (currentStep_)
+        currentStep_->deleteLater(); // the previous step's, ended; we are in its signal
+    FleetStepLauncher& launcher = settings_.launcher ? *settings_.launcher : children_;
+    currentStep_ = launcher.launch(
+        {settings_.program, args, module_.serverPassword, module_.modulePassword}, this);
+    FleetStep* launched = currentStep_;
+    connect(launched, &FleetStep::output, this, [this](const QByteArray& bytes) {
         addLog(bytes);
         stepOutput_ += bytes;
     });
-    connect(process_, &QProcess::finished, this, &FleetSession::stepEnded);
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            end(false, QStringLiteral("could not start %1: %2")
-                           .arg(settings_.program, process->errorString()));
+    connect(launched, &FleetStep::ended, this, &FleetSession::stepEnded);
+    connect(launched, &FleetStep::failedToStart, this, [this](const QString& why) {
+        end(false, QStringLiteral("could not start %1: %2").arg(settings_.program, why));
     });
     limit_->start();
-    process_->start(settings_.program, args);
+    launched->start();
 }
 
 QString FleetSession::lastErrorLine() const {
@@ -206,14 +242,11 @@ QString FleetSession::lastErrorLine() const {
     return lines.isEmpty() ? QString() : QString::fromLocal8Bit(lines.last().trimmed());
 }
 
-void FleetSession::stepEnded(int exitCode, QProcess::ExitStatus status) {
+void FleetSession::stepEnded(int exitCode, bool crashed) {
     limit_->stop();
     if (ended_)
         return;
-    const QByteArray rest = process_->readAll();
-    addLog(rest);
-    stepOutput_ += rest;
-    if (status != QProcess::NormalExit) {
+    if (crashed) {
         fail(QStringLiteral("the %1 session ended abnormally").arg(stepName(int(step_))), false,
              step_ == Step::Write);
         return;
@@ -311,13 +344,11 @@ void FleetSession::fail(const QString& reason, bool retryable, bool interrupted)
 }
 
 void FleetSession::timedOut() {
-    if (ended_ || !process_)
+    if (ended_ || !currentStep_)
         return;
     const bool writing = step_ == Step::Write;
-    // Its end is this one: the finished signal of the killed child must not report again.
-    process_->disconnect(this);
-    process_->kill();
-    process_->waitForFinished(2000);
+    // Its end is this one: the killed step reports nothing more.
+    currentStep_->kill();
     if (step_ == Step::Backup || step_ == Step::Collect)
         QFile::remove(imageFile_);
     fail(QStringLiteral("no end after %1 s").arg(settings_.stepLimit / 1000), true, writing);
@@ -327,15 +358,12 @@ void FleetSession::stop(const QString& reason) {
     if (ended_)
         return;
     // Ended first: the killed child's finished signal then finds nothing left to report.
-    const bool writing =
-        step_ == Step::Write && process_ && process_->state() != QProcess::NotRunning;
+    const bool writing = step_ == Step::Write && currentStep_ && currentStep_->running();
     if (pause_)
         pause_->stop();
     end(false, reason, writing || cutOff_);
-    if (process_ && process_->state() != QProcess::NotRunning) {
-        process_->kill();
-        process_->waitForFinished(2000);
-    }
+    if (currentStep_)
+        currentStep_->kill();
 }
 
 void FleetSession::end(bool verified, const QString& reason, bool interrupted) {
@@ -371,7 +399,9 @@ void FleetSession::end(bool verified, const QString& reason, bool interrupted) {
 }
 
 FleetRunner::FleetRunner(FleetRunSettings settings, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), settings_(std::move(settings)), scheduler_(scheduler) {}
+    : QObject(parent), settings_(std::move(settings)), scheduler_(scheduler),
+      startSoon_(scheduler_.createTimer(
+          0, [this] { startNext(); }, true)) {}
 
 void FleetRunner::run(const std::vector<const FleetModule*>& modules) {
     waiting_.assign(modules.begin(), modules.end());
@@ -405,9 +435,7 @@ void FleetRunner::startNext() {
                     emit moduleFinished(module, outcome);
                     session->deleteLater();
                     std::erase(sessions_, session);
-                    // Not from inside the session's own signal: the next start may fail at
-                    // once and finish within this call.
-                    QMetaObject::invokeMethod(this, &FleetRunner::startNext, Qt::QueuedConnection);
+                    startSoon_->start();
                 });
         emit moduleStarted(module);
         session->start();

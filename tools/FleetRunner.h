@@ -5,7 +5,6 @@
 #include <Scheduler.h>
 
 #include <QObject>
-#include <QProcess>
 #include <QStringList>
 
 #include <utility>
@@ -27,6 +26,48 @@ enum class FleetMode {
     Collect,    // read the module into the collection folder only
     VerifyOnly, // compare only
     Check,      // the maintenance check of a sweep (`check --json`), nothing written
+};
+
+// One step of a module's work: a session of `program` with `args`, the module's passwords beside
+// it (never among the arguments).
+struct FleetStepCall {
+    QString program;
+    QStringList args;
+    QString serverPassword;
+    QString modulePassword; // empty: the session's usual rules
+};
+
+// A step under way. It reports what the session prints as it comes, and then its end once.
+class FleetStep : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void start() = 0;
+    // Ends the step at once, waiting (bounded) until it is gone; `ended` does not follow.
+    virtual void kill() = 0;
+    virtual bool running() const = 0;
+
+signals:
+    void output(const QByteArray& bytes);
+    // `crashed`: the session did not end by itself (killed, a signal), its exit code means
+    // nothing.
+    void ended(int exitCode, bool crashed);
+    void failedToStart(const QString& why);
+};
+
+// Where the steps run: by default each is a child process of this program; a test runs them
+// in-process against emulated modules, on the runner's own (virtual) clock.
+class FleetStepLauncher {
+public:
+    virtual ~FleetStepLauncher() = default;
+    // A step not yet started, owned by `parent`.
+    virtual FleetStep* launch(const FleetStepCall& call, QObject* parent) = 0;
+};
+
+// Each step a child process, which ends with this program.
+class ProcessStepLauncher final : public FleetStepLauncher {
+public:
+    FleetStep* launch(const FleetStepCall& call, QObject* parent) override;
 };
 
 struct FleetRunSettings {
@@ -52,6 +93,8 @@ struct FleetRunSettings {
     // What the site book calls the module's steps (fleet, bench); a backup is a backup. Empty:
     // the commands' own names.
     QString bookAction;
+    // Not owned; null: child processes (ProcessStepLauncher).
+    FleetStepLauncher* launcher = nullptr;
 };
 
 // The pause before retry `attempt` (1, 2, ...): `first`, then twice as long each time, at
@@ -121,7 +164,7 @@ private:
     enum class Step { Backup, Write, Compare, Collect, Identify, Check };
     Step firstStep() const;
     void runStep(Step step);
-    void stepEnded(int exitCode, QProcess::ExitStatus status);
+    void stepEnded(int exitCode, bool crashed);
     void end(bool verified, const QString& reason, bool interrupted = false);
     // A failed step: tried again after a pause when `retryable` and retries are left, else the
     // module's end.
@@ -138,7 +181,8 @@ private:
     int retriesMade_ = 0;
     // A write was cut off and no later write went through: the module may hold part of it.
     bool cutOff_ = false;
-    QProcess* process_ = nullptr; // owned by this object
+    ProcessStepLauncher children_;     // when the settings name no launcher
+    FleetStep* currentStep_ = nullptr; // owned by this object
     Step step_ = Step::Write;
     QString imageFile_;
     QString identity_;
@@ -177,6 +221,9 @@ private:
     std::vector<FleetSession*> sessions_; // children of this object
     std::set<int> busyAccounts_;
     int running_ = 0;
+    // The next start, once the finished session's signal has returned: the next start may fail
+    // at once and finish within the call.
+    std::unique_ptr<Timer> startSoon_;
 };
 
 } // namespace zalvo

@@ -1,5 +1,5 @@
 #include "ModuleCheck.h"
-#include "QuietTransferView.h"
+#include <QuietTransferView.h>
 
 #include <CommandCatalogue.h>
 #include <DecoderSinks.h>

@@ -8,6 +8,7 @@
 #include "DiffReport.h"
 #include "FleetReport.h"
 #include "FleetRunner.h"
+#include "ProgressLine.h"
 #include "WorkFolder.h"
 
 #include <DeviceChoice.h>
@@ -48,20 +49,30 @@ void ringBell() {
 }
 
 // Whether an FTDI adapter with the module's description is there: the search the USB link
-// makes, without opening the device (the sessions that work on it do that).
-bool modulePresent(FtdiDriver& driver) {
+// makes, without opening the device (the sessions that work on it do that). Its chip's serial
+// number when it is (empty when it has none): it names the module in the report. Only
+// printable ASCII is kept of it, as a USB string may hold anything.
+std::optional<QString> presentModule(FtdiDriver& driver) {
     std::uint32_t count = 0;
     if (driver.createDeviceInfoList(count) != ft::Ok || count == 0)
-        return false;
+        return std::nullopt;
     std::vector<FtdiDeviceInfo> list;
     if (driver.getDeviceInfoList(list, count) != ft::Ok)
-        return false;
+        return std::nullopt;
     for (const FtdiDeviceInfo& device : list) {
         const qsizetype end = device.description.indexOf('\0');
-        if (device.description.left(end < 0 ? device.description.size() : end) == "KEBO USB DEVICE")
-            return true;
+        if (device.description.left(end < 0 ? device.description.size() : end) != "KEBO USB DEVICE")
+            continue;
+        QString serial;
+        for (const char c : device.serialNumber) {
+            if (c == '\0')
+                break;
+            if (c > ' ' && c < 0x7F)
+                serial += QLatin1Char(c);
+        }
+        return serial;
     }
-    return false;
+    return std::nullopt;
 }
 
 QString moduleName(int slot, const QString& label) {
@@ -85,13 +96,16 @@ QString resultLine(const FleetReportRow& row, const FleetOutcome& outcome) {
     return parts.join(QStringLiteral(", "));
 }
 
-// The report's line of one module plugged in: the slot in the serial number's column, the tries
-// of the slot in the attempts' column.
-FleetReportRow reportRowOf(int slot, int attempt, const FleetModule& module,
+// The report's line of one module plugged in: its chip's serial number (empty when it has
+// none), the values row in the slot's column, the tries of the slot in the attempts' column,
+// the values it was given.
+FleetReportRow reportRowOf(int slot, int attempt, const QString& serial, const FleetModule& module,
                            const FleetOutcome& outcome) {
     FleetReportRow row;
     row.time = QDateTime::currentDateTimeUtc().addMSecs(-outcome.elapsed).toString(Qt::ISODate);
-    row.serial = QString::number(slot);
+    row.serial = serial;
+    row.slot = QString::number(slot);
+    row.values = module.values;
     row.label = module.siteLabel;
     setIdentity(row, outcome.identity);
     if (outcome.writeBegan)
@@ -246,7 +260,8 @@ int provisionCommand(CtlContext& c) {
 
     std::vector<FleetReportRow> report;
     BookSites sites(c);
-    FleetReportFile reportFile(c.fleet.report, setup.templatePath);
+    FleetReportFile reportFile(c.fleet.report, setup.templatePath,
+                               setup.values ? setup.values->separator : QChar(u','));
     const auto writeReport = [&] { return reportFile.write(report); };
     // A report that cannot be written is known before the first module, not after it.
     if (!writeReport())
@@ -277,39 +292,65 @@ int provisionCommand(CtlContext& c) {
     std::map<int, bool> slotVerified; // the last try of each slot
     bool stopping = false;
     std::unique_ptr<BenchLoop> loop;
+    // On a terminal, one line under the prompts: modules verified of the bench's, time left.
+    TerminalProgress bar(scheduler, QStringLiteral("bench: modules verified"));
+    const auto showBar = [&] {
+        if (loop && loop->benchSlots().total() > 0)
+            bar.show(loop->benchSlots().verified(), loop->benchSlots().total());
+    };
+    const auto tell = [&](const QString& text) {
+        bar.clear();
+        say(text);
+        showBar();
+    };
+    QString seenSerial;   // of the module plugged in now
+    QString moduleSerial; // of the module worked on
+    int failedTries = 0;
+    int interruptedTries = 0;
 
     const auto finished = [&](int slot, int attempt, const FleetOutcome& outcome) {
-        FleetReportRow row = reportRowOf(slot, attempt, *module, outcome);
+        FleetReportRow row = reportRowOf(slot, attempt, moduleSerial, *module, outcome);
         row.site = sites.siteOf(*module);
         report.push_back(row);
         writeReport();
         slotVerified[slot] = outcome.verified;
+        if (outcome.interrupted)
+            ++interruptedTries;
+        else if (!outcome.verified)
+            ++failedTries;
+        bar.clear();
         ctlPrint(escapeControls(module->label, Lines::Escaped) + QStringLiteral(": ") +
                  escapeControls(resultLine(row, outcome), Lines::Escaped));
         ringBell();
         if (!outcome.logError.isEmpty())
-            say(QStringLiteral("log not written: ") + outcome.logError);
+            tell(QStringLiteral("log not written: ") + outcome.logError);
         loop->moduleEnded(outcome.verified);
     };
 
     BenchLoop::Hooks hooks;
-    hooks.present = [&] { return modulePresent(*driver); };
+    hooks.present = [&] {
+        const auto serial = presentModule(*driver);
+        if (serial)
+            seenSerial = *serial;
+        return serial.has_value();
+    };
     hooks.waitingForPlug = [&](int slot, int attempt) {
         if (stopping)
             return;
         const QString of = rows > 0 || c.bench.count > 0
                                ? QStringLiteral(" of %1").arg(loop->benchSlots().total())
                                : QString();
-        say(attempt > 1 ? QStringLiteral("Plug in module %1%2 again, or another one for its "
-                                         "values...")
-                              .arg(slot)
-                              .arg(of)
-                        : QStringLiteral("Plug in module %1%2...").arg(slot).arg(of));
+        tell(attempt > 1 ? QStringLiteral("Plug in module %1%2 again, or another one for its "
+                                          "values...")
+                               .arg(slot)
+                               .arg(of)
+                         : QStringLiteral("Plug in module %1%2...").arg(slot).arg(of));
     };
     hooks.plugged = [&](int slot, int attempt) {
         session.reset();
         module = std::make_unique<FleetModule>(moduleOfSlot(slot));
-        say(QStringLiteral("%1: plugged in, writing...").arg(module->label));
+        moduleSerial = seenSerial;
+        tell(QStringLiteral("%1: plugged in, writing...").arg(module->label));
         session = std::make_unique<FleetSession>(*module, settings, scheduler);
         QObject::connect(
             session.get(), &FleetSession::finished,
@@ -318,7 +359,7 @@ int provisionCommand(CtlContext& c) {
     };
     hooks.waitingForUnplug = [&](int slot) {
         if (!stopping)
-            say(QStringLiteral("Unplug module %1.").arg(slot));
+            tell(QStringLiteral("Unplug module %1.").arg(slot));
     };
     loop = std::make_unique<BenchLoop>(scheduler, BenchSlots(rows, c.bench.count), hooks);
 
@@ -331,6 +372,7 @@ int provisionCommand(CtlContext& c) {
     });
     loop->start();
     scheduler.processUntil([&] { return loop->done(); });
+    bar.clear();
 
     if (stopping)
         say(QStringLiteral("Stopped."));
@@ -342,6 +384,16 @@ int provisionCommand(CtlContext& c) {
         say(QStringLiteral("%1 modules verified: the bench is done.")
                 .arg(loop->benchSlots().verified()));
     session.reset();
+    // A slot whose module failed was started; the ones never plugged in were not.
+    const BenchSlots& benchSlots = loop->benchSlots();
+    const int notStarted =
+        benchSlots.full() || benchSlots.total() == 0
+            ? 0
+            : benchSlots.total() - benchSlots.verified() - (benchSlots.tries() > 0 ? 1 : 0);
+    say(recapText({{QStringLiteral("verified"), benchSlots.verified()},
+                   {QStringLiteral("failed"), failedTries},
+                   {QStringLiteral("interrupted"), interruptedTries},
+                   {QStringLiteral("not started"), notStarted}}));
     const bool reported = writeReport();
     for (const auto& [slot, verified] : slotVerified) {
         if (!verified)
@@ -355,7 +407,7 @@ int provisionCommand(CtlContext& c) {
 std::vector<CtlCommand> provisionCommands() {
     return {
         {"provision",
-         "provision TEMPLATE.GZD [--values VALUES.csv] [--report FILE.csv|.json]\n"
+         "provision TEMPLATE.GZD [--values VALUES.csv] [--report FILE.csv|.json|.xlsx]\n"
          "      [--count N] [--no-backup] [--same-account] [--port PATH] [--dry-run]\n"
          "                          the USB bench: waits for a module to be plugged in,\n"
          "                          identifies it, reads it into TEMPLATE.GZD.bench/backup/,\n"

@@ -6,6 +6,7 @@
 #include "DiffReport.h"
 #include "FleetRunner.h"
 #include "ModuleCheck.h"
+#include "SessionTransferLink.h"
 #include "SweepBook.h"
 #include "SweepReport.h"
 #include "SweepSecrets.h"
@@ -26,21 +27,6 @@
 
 namespace zalvo {
 namespace {
-
-class TransferLinkOfCheck final : public TransferLinkStatus {
-public:
-    explicit TransferLinkOfCheck(const CtlSession& session) : session_(session) {
-        if (session.relay())
-            relay_ = std::make_unique<TgprsTransferLink>(*session.relay());
-    }
-    bool ipMode() const override { return relay_ != nullptr; }
-    bool usbConnected() const override { return !session_.deviceLost(); }
-    RelayTransferLink* relay() const override { return relay_.get(); }
-
-private:
-    const CtlSession& session_;
-    std::unique_ptr<TgprsTransferLink> relay_;
-};
 
 // The book the command line names (nothing with --no-book).
 std::optional<BookLocation> bookOf(const CtlContext& c) {
@@ -74,7 +60,7 @@ QString levelsText(const std::vector<int>& levels) {
 
 int checkCommand(CtlContext& c) {
     CtlSession& session = c.link();
-    TransferLinkOfCheck transferLink(session);
+    SessionTransferLink transferLink(session);
     CheckLink link{session.link(),
                    session.scheduler(),
                    transferLink,

@@ -2,6 +2,8 @@
 #include "CtlCommands.h"
 #include "DiffReport.h"
 #include "FleetRunner.h"
+#include "ProgressLine.h"
+#include "SessionTransferLink.h"
 
 #include <LinkCore.h>
 #include <ModuleTransfer.h>
@@ -12,7 +14,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace zalvo {
 namespace {
@@ -68,44 +69,28 @@ public:
     ParameterImage held;
 };
 
-// "block 17/42" on stderr: rewritten in place on a terminal, one line every 10 blocks else.
+// On a terminal, "read blocks 17 of 42, 0:21 left" rewritten in place on stderr (42 blocks take
+// half a minute through the relay); elsewhere "read block 10/42", a line every 10 blocks.
 class ProgressPrinter {
 public:
-    explicit ProgressPrinter(const char* verb) : verb_(verb), tty_(isatty(STDERR_FILENO) != 0) {}
-    ~ProgressPrinter() {
-        if (tty_ && printed_)
-            std::fputc('\n', stderr);
-    }
+    ProgressPrinter(const Scheduler& clock, const char* verb)
+        : verb_(verb), line_(clock, QStringLiteral("%1 blocks").arg(QLatin1String(verb))) {}
     void block(int n) {
         const int done = n + 1;
         const int total = ParameterImage::kBlockCount;
-        if (tty_)
-            std::fprintf(stderr, "\r%s block %d/%d", verb_, done, total);
-        else if (done % 10 == 0 || done == total)
+        if (line_.active()) {
+            line_.show(done, total);
+            return;
+        }
+        if (done % 10 == 0 || done == total) {
             std::fprintf(stderr, "%s block %d/%d\n", verb_, done, total);
-        std::fflush(stderr);
-        printed_ = true;
+            std::fflush(stderr);
+        }
     }
 
 private:
     const char* verb_;
-    bool tty_;
-    bool printed_ = false;
-};
-
-class TransferLinkOfSession final : public TransferLinkStatus {
-public:
-    explicit TransferLinkOfSession(const CtlSession& session) : session_(session) {
-        if (session.relay())
-            relay_ = std::make_unique<TgprsTransferLink>(*session.relay());
-    }
-    bool ipMode() const override { return relay_ != nullptr; }
-    bool usbConnected() const override { return !session_.deviceLost(); }
-    RelayTransferLink* relay() const override { return relay_.get(); }
-
-private:
-    const CtlSession& session_;
-    std::unique_ptr<TgprsTransferLink> relay_;
+    TerminalProgress line_;
 };
 
 // Name of the record whose header or data holds `offset`, walking the image's chain.
@@ -158,7 +143,7 @@ QString failureText(const ModuleTransfer::Result& r, const ConsoleTransferView& 
 template <typename Run>
 ModuleTransfer::Result runTransfer(CtlContext& c, ModuleTransfer& transfer, const char* verb,
                                    Run run, bool* moved = nullptr) {
-    ProgressPrinter progress(verb);
+    ProgressPrinter progress(c.link().scheduler(), verb);
     transfer.setBlockObserver([&](int n) {
         progress.block(n);
         if (moved)
@@ -167,7 +152,6 @@ ModuleTransfer::Result runTransfer(CtlContext& c, ModuleTransfer& transfer, cons
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested,
                      [&] { transfer.requestStop(); });
-    (void)c;
     return run();
 }
 
@@ -191,7 +175,7 @@ struct Transfer {
     ParameterImage image;
     HeldImageEditor editor;
     ConsoleTransferView view;
-    TransferLinkOfSession linkStatus;
+    SessionTransferLink linkStatus;
     ModuleTransfer transfer;
 };
 

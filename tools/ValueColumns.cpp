@@ -166,6 +166,7 @@ std::variant<CsvTable, QString> readCsvTable(const QString& path, qint64 maxByte
     table.path = path;
     table.headerLine = QString(lines.value(0)).remove(u'\r');
     const QChar separator = csvSeparatorOf(table.headerLine);
+    table.separator = separator;
     table.header = csvFields(table.headerLine, separator);
     for (int i = 1; i < lines.size(); ++i) {
         QString line = lines[i];

@@ -42,6 +42,7 @@ struct CsvTable {
     QString path;
     QString headerLine;
     std::optional<QStringList> header;
+    QChar separator = u','; // between the fields, told from the header
     std::vector<Row> rows;
     // What the reading passed over and the user should hear of ("PATH:LINE: a row with no
     // value in any column is skipped").

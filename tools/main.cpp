@@ -3,6 +3,7 @@
 #include "CommandOptions.h"
 #include "CtlCommands.h"
 #include "CtlSession.h"
+#include "FleetReport.h"
 
 #include <BookLocation.h>
 #include <CommandLine.h>
@@ -164,11 +165,14 @@ int main(int argc, char** argv) {
         QStringLiteral("json"),
         QStringLiteral("export: write JSON. events: one JSON object a line on stdout."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("read, export, import, set: write to FILE."),
+                                    QStringLiteral("read, export, import, set, book export: write "
+                                                   "to FILE. events: write FILE.csv, .xlsx or "
+                                                   ".txt."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption count(QStringLiteral("count"),
-                                   QStringLiteral("events: how many events (8-1000, default 50). "
-                                                  "provision: stop after N verified modules."),
+                                   QStringLiteral("How many items the command handles before it "
+                                                  "ends. events: the N newest events (8-1000, "
+                                                  "default 50). provision: N verified modules."),
                                    QStringLiteral("N"), QStringLiteral("50"));
     const QCommandLineOption csv(
         QStringLiteral("csv"),
@@ -176,8 +180,9 @@ int main(int argc, char** argv) {
         QStringLiteral("FILE"));
     const QCommandLineOption language(
         QStringLiteral("language"),
-        QStringLiteral("events: language of the Contact ID meanings: hu, en, sk or ro "
-                       "(default en). diff, compare --all: name the parameters and values as "
+        QStringLiteral("events: language of the list (headers, states, events, Contact ID "
+                       "meanings, the count): hu, en, sk or ro (default en). diff, compare --all: "
+                       "name the parameters and values as "
                        "the configurator's editor does in that language. commission: the "
                        "language of the report."),
         QStringLiteral("CODE"), QStringLiteral("en"));
@@ -256,8 +261,9 @@ int main(int argc, char** argv) {
         QStringLiteral("N"), QStringLiteral("2"));
     const QCommandLineOption report(
         QStringLiteral("report"),
-        QStringLiteral("fleet, provision: write a report of every module to FILE (.csv or "
-                       ".json), rewritten after each module. commission: the handover report "
+        QStringLiteral("fleet, provision: write a report of every module to FILE (.csv in the "
+                       "plan's separator, .json or .xlsx), rewritten after each module. "
+                       "commission: the handover report "
                        "(.pdf or .html). sweep: .csv, .json or .html."),
         QStringLiteral("FILE"));
     const QCommandLineOption dryRun(
@@ -318,6 +324,8 @@ int main(int argc, char** argv) {
     eventOptions.csv = parser.value(csv);
     eventOptions.xlsx = parser.value(xlsx);
     eventOptions.text = parser.value(text);
+    if (qstrcmp(command->name, "events") == 0)
+        eventOptions.output = parser.value(output);
     eventOptions.json = parser.isSet(json);
     eventOptions.language = parser.value(language);
     eventOptions.newOnly = parser.isSet(newEvents);
@@ -338,9 +346,8 @@ int main(int argc, char** argv) {
         return ctlFail(QStringLiteral("--timeout needs a positive number of milliseconds"));
 
     const auto checkReport = [&](const QString& file) -> std::optional<QString> {
-        if (!file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) &&
-            !file.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive))
-            return QStringLiteral("--report needs a FILE ending in .csv or .json");
+        if (!isFleetReportName(file))
+            return QStringLiteral("--report needs a FILE ending in .csv, .json or .xlsx");
         return std::nullopt;
     };
     const bool isFleet = qstrcmp(command->name, "fleet") == 0;
@@ -361,7 +368,7 @@ int main(int argc, char** argv) {
             bool benchCountOk = false;
             benchOptions.count = parser.value(count).toInt(&benchCountOk);
             if (!benchCountOk || benchOptions.count < 1 || benchOptions.count > 100000)
-                return ctlFail(QStringLiteral("--count needs a number from 1 to 100000"));
+                return ctlFail(QStringLiteral("provision: --count takes 1 to 100000"));
         }
         benchOptions.port = parser.value(port);
         benchOptions.values = parser.value(values);

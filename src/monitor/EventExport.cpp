@@ -180,13 +180,17 @@ QString fileNameFor(const QString& chosen, Format format) {
 }
 
 QByteArray csvText(const QList<QStringList>& rows) {
+    return csvText(rows, u',');
+}
+
+QByteArray csvText(const QList<QStringList>& rows, QChar separator) {
     QString text;
     for (const QStringList& row : rows) {
         for (qsizetype c = 0; c < row.size(); ++c) {
             if (c > 0)
-                text += u',';
+                text += separator;
             QString cell = row[c];
-            if (cell.contains(u',') || cell.contains(u'"') || cell.contains(u'\n') ||
+            if (cell.contains(separator) || cell.contains(u'"') || cell.contains(u'\n') ||
                 cell.contains(u'\r')) {
                 cell.replace(QStringLiteral("\""), QStringLiteral("\"\""));
                 cell = u'"' + cell + u'"';

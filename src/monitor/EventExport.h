@@ -22,6 +22,8 @@ QString fileNameFor(const QString& chosen, Format format);
 // Comma-separated lines, one per grid row; a cell holding a comma, a double quote or a line
 // break is enclosed in double quotes with its own quotes doubled. UTF-8, CRLF line ends.
 QByteArray csvText(const QList<QStringList>& rows);
+// The same with another separator between the cells (";" where the decimal mark is a comma).
+QByteArray csvText(const QList<QStringList>& rows, QChar separator);
 // Every cell padded with spaces to the length of its column's longest cell plus one. UTF-8,
 // LF line ends.
 QByteArray fixedWidthText(const QList<QStringList>& rows);

@@ -201,6 +201,7 @@ void EventLog::refresh() {
     if (onRequested)
         onRequested(event_log::kShortListLength);
     reachedHeld_ = false;
+    requested_ = event_log::kShortListLength;
     module_commands::requestEventList(sender_, event_log::kShortListLength);
 }
 
@@ -214,10 +215,11 @@ void EventLog::start(int length) {
     if (onRequested)
         onRequested(length);
     reachedHeld_ = false;
+    requested_ = length;
     module_commands::requestEventList(sender_, length);
 }
 
-void EventLog::storeEventRecord(int eventNumber, const std::uint8_t* record) {
+event_log::Row EventLog::showRow(int eventNumber, const std::uint8_t* record) {
     const event_log::Row row = event_log::fillEventRow(eventNumber, record, *captions_, texts_);
     const bool implausible = !plausibleEventTime(record);
     if (eventNumber < 9 && shortGrid_) {
@@ -236,6 +238,17 @@ void EventLog::storeEventRecord(int eventNumber, const std::uint8_t* record) {
     }
     if (eventNumber > event_log::kShortListLength)
         longListFilled_ = true;
+    return row;
+}
+
+void EventLog::storeEventRecord(int eventNumber, const std::uint8_t* record) {
+    // After the download reached the archive the module repeats the event it was not
+    // acknowledged for; that one was shown and told already.
+    if (reachedHeld_) {
+        download_.eventNumber = 0;
+        return;
+    }
+    const event_log::Row row = showRow(eventNumber, record);
     if (stopAt && stopAt(eventNumber, record))
         reachedHeld_ = true;
     else
@@ -245,8 +258,18 @@ void EventLog::storeEventRecord(int eventNumber, const std::uint8_t* record) {
         onStored(eventNumber, row);
     if (onRecord)
         onRecord(eventNumber, record);
-    if (implausible && onImplausible)
+    if (!plausibleEventTime(record) && onImplausible)
         onImplausible(eventNumber);
+}
+
+void EventLog::showArchived(int firstNumber,
+                            const std::vector<std::array<std::uint8_t, 36>>& records) {
+    int number = std::max(firstNumber, 1);
+    for (const auto& record : records) {
+        if (number > requested_)
+            break;
+        showRow(number++, record.data());
+    }
 }
 
 void EventLog::eventIncomplete(int eventNumber) {

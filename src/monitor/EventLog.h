@@ -154,8 +154,13 @@ public:
     // holds, the record is still shown and told, but not acknowledged: the module then sends no
     // further event, so a download of only the new events ends there.
     std::function<bool(int eventNumber, const std::uint8_t* record)> stopAt;
-    // A record stopAt held back: the download has reached the archive.
+    // A record stopAt held back: the download has reached the archive. The module's repeats of
+    // that record are dropped until the next request.
     bool reachedHeld() const { return reachedHeld_; }
+    // Rows for the events below the one the download stopped at, from the archive: shown from
+    // `firstNumber` on (36-byte records, newest first) up to the length asked for, without
+    // telling anyone (they are not the module's).
+    void showArchived(int firstNumber, const std::vector<std::array<std::uint8_t, 36>>& records);
 
     // Told after each stored and acknowledged record (number, row as shown).
     std::function<void(int eventNumber, const event_log::Row& row)> onStored;
@@ -171,6 +176,8 @@ public:
     std::function<void(const QString& text)> systemMessage;
 
 private:
+    event_log::Row showRow(int eventNumber, const std::uint8_t* record);
+
     EventDownload& download_;
     CommandSender& sender_;
     const Texts& texts_;
@@ -180,6 +187,7 @@ private:
     std::function<int()> requestedLength_;
     bool longListFilled_ = false;
     bool reachedHeld_ = false;
+    int requested_ = event_log::kShortListLength;
 };
 
 // An event grid held in memory: the command line's table and the logic tests' grid.

@@ -34,7 +34,10 @@ inline constexpr std::uint16_t FlowNone = 0;
 struct FtdiDeviceInfo {
     std::uint32_t locationId = 0;
     QByteArray description; // the USB product string, at most 63 characters
-    FtHandle handle = 0;    // non-zero while this process has the device open
+    // The chip's USB serial number string (programmed at the factory, so it names the module);
+    // empty when the device has none or it is not known (a named port, the emulated device).
+    QByteArray serialNumber;
+    FtHandle handle = 0; // non-zero while this process has the device open
 };
 
 class FtdiDriver {

@@ -35,6 +35,7 @@ FtStatus SerialPortDriverBase::getDeviceInfoList(std::vector<FtdiDeviceInfo>& li
         FtdiDeviceInfo info;
         info.locationId = candidate.locationId;
         info.description = candidate.description.left(63);
+        info.serialNumber = candidate.serialNumber.left(15);
         for (const auto& [handle, open] : open_) {
             if (!open->gone && open->candidate.locationId == candidate.locationId)
                 info.handle = handle;
@@ -236,6 +237,7 @@ std::vector<SerialPortCandidate> SerialPortFtdiDriver::scanPorts() const {
         SerialPortCandidate candidate;
         candidate.locationId = locationFromUsbPath(QFileInfo(interfaceDir).fileName());
         candidate.description = readAttribute(usbDevice + QStringLiteral("/product"));
+        candidate.serialNumber = readAttribute(usbDevice + QStringLiteral("/serial"));
         candidate.path = QStringLiteral("/dev/") + name;
         candidate.latencyFile =
             sysfsRoot_ + QStringLiteral("/bus/usb-serial/devices/") + name + "/latency_timer";

@@ -15,8 +15,9 @@ namespace zalvo {
 struct SerialPortCandidate {
     std::uint32_t locationId = 0;
     QByteArray description;
-    QString path;        // the tty device node
-    QString latencyFile; // sysfs latency_timer attribute, empty when none
+    QByteArray serialNumber; // the USB serial number string, empty when none
+    QString path;            // the tty device node
+    QString latencyFile;     // sysfs latency_timer attribute, empty when none
 };
 
 // FtdiDriver over serial ports opened with QtSerialPort. Subclasses say which ports exist.

@@ -14,7 +14,7 @@ struct CatalogueEntry {
     const char* hungarian; // UTF-8
 };
 
-inline constexpr int kCatalogueSize = 202;
+inline constexpr int kCatalogueSize = 207;
 // All entries, in catalogue order.
 extern const std::array<CatalogueEntry, kCatalogueSize> kTextCatalogue;
 

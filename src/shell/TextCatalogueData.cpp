@@ -243,6 +243,8 @@ const std::array<CatalogueEntry, kCatalogueSize> kTextCatalogue{{
     {"lbTXT_BOOK_WRITE_QUESTION", "Beírja a(z) %1 paramétereit a csatlakoztatott modulba?"},
     {"lbTXT_BOOK_VERSION_OPENED", "A(z) %1 betöltve a szerkesztőbe."},
     {"lbTXT_BOOK_NOT_RECORDED", "Helyszínnapló: a látogatás nem került rögzítésre – %1"},
+    {"lbTXT_BOOK_EVENTS_FROM_ARCHIVE",
+     "Helyszínnapló: %1 új esemény; a(z) %2. eseménytől a lista a napló archívumából való"},
     {"lbTXT_BOOK_UNAVAILABLE", "A helyszínnapló nem nyitható meg – %1"},
     {"lbTXT_BOOK_NOTES_SAVED", "Megjegyzések mentve."},
     {"lbTXT_BOOK_NOT_RECORDING", "A látogatások rögzítése ki van kapcsolva."},
@@ -250,6 +252,10 @@ const std::array<CatalogueEntry, kCatalogueSize> kTextCatalogue{{
     {"lbTXT_BOOK_SITE_NAME_MODULE", "Azonosító: %1"},
     {"lbTXT_BOOK_EVENT_GAP", "Hiányozhatnak események %1 és %2 között"},
     {"lbTXT_BOOK_SAVE_VERSION", "Verzió mentése fájlba"},
+    {"lbTXT_BOOK_SWEEP_NONE", "Még nem futott ellenőrző kör."},
+    {"lbTXT_BOOK_SWEEP_SUMMARY", "Indult: %1 – %2 modul: %3 rendben, %4 kivétellel"},
+    {"lbTXT_BOOK_COL_EXCEPTION", "Kivétel"},
+    {"lbTXT_BOOK_COL_DETAIL", "Részletek"},
 }};
 
 QString HungarianTexts::text(const char* id) const {

@@ -69,6 +69,16 @@ const QString kSummarySelect = QStringLiteral(
     "ORDER BY y.at DESC, y.id DESC LIMIT 1) ");
 const QString kSummaryOrder =
     QStringLiteral(" ORDER BY lower(COALESCE(s.name, '')), m.account, m.id");
+// The summaries of the modules `idQuery` picks (its aliases m and s are its own). The last visit
+// and the version count cost a look into each module's visits: asked only for the modules
+// listed, a page of a long list or a search costs the same at its end as at its start.
+QString summariesOf(const QString& idQuery) {
+    return kSummarySelect + QStringLiteral("WHERE m.id IN (") + idQuery + u')' + kSummaryOrder;
+}
+QString moduleIds(const QString& where) {
+    return QStringLiteral("SELECT m.id FROM modules m LEFT JOIN sites s ON s.id = m.site_id ") +
+           (where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where);
+}
 
 ModuleSummary summaryOf(const QSqlQuery& q) {
     ModuleSummary m;
@@ -851,7 +861,7 @@ BookResult<std::vector<ModuleSummary>> SiteBook::findModules(const QString& rawK
     const QString key = rawKey.trimmed();
     std::vector<ModuleSummary> found;
     const auto select = [&](const QString& where, std::initializer_list<QVariant> values) {
-        auto q = c.run(kSummarySelect + QStringLiteral("WHERE ") + where + kSummaryOrder, values);
+        auto q = c.run(summariesOf(moduleIds(where)), values);
         if (!q)
             return false;
         while (q->next())
@@ -948,13 +958,14 @@ BookResult<std::vector<ModuleSummary>> SiteBook::listModules(const QString& filt
     BookConnection& c = store_->c();
     std::vector<ModuleSummary> list;
     const auto status = c.read([&] {
-        QString sql = kSummarySelect;
         const QString pattern = containsPattern(filter.trimmed());
-        if (!filter.trimmed().isEmpty())
-            sql += QStringLiteral("WHERE lower(COALESCE(s.name, '')) LIKE ? ESCAPE '\\' OR "
-                                  "lower(m.account) LIKE ? ESCAPE '\\' OR lower(m.relay_serial) "
-                                  "LIKE ? ESCAPE '\\' ");
-        sql += kSummaryOrder + QStringLiteral(" LIMIT ? OFFSET ?");
+        const QString sql = summariesOf(
+            moduleIds(filter.trimmed().isEmpty()
+                          ? QString()
+                          : QStringLiteral("lower(COALESCE(s.name, '')) LIKE ? ESCAPE '\\' OR "
+                                           "lower(m.account) LIKE ? ESCAPE '\\' OR "
+                                           "lower(m.relay_serial) LIKE ? ESCAPE '\\'")) +
+            kSummaryOrder + QStringLiteral(" LIMIT ? OFFSET ?"));
         const qint64 rows = limit < 0 ? std::numeric_limits<qint64>::max() : limit;
         auto q = filter.trimmed().isEmpty()
                      ? c.run(sql, {rows, std::max(0, offset)})

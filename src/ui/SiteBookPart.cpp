@@ -10,6 +10,8 @@
 
 #include <ConnectionManager.h>
 #include <DesignScale.h>
+#include <EventArchive.h>
+#include <EventLog.h>
 #include <ProgramSettings.h>
 #include <ServerLogin.h>
 #include <SiteBook.h>
@@ -27,6 +29,14 @@ SiteBookPart::SiteBookPart(TMainForm& main, ProgramWindows& windows)
     : QObject(&main), main_(main),
       settings_(SiteBookSettings::read(IniFile::load(main.context().settingsPath),
                                        main.context().configuration)),
+      onlyNew_([this](const std::uint8_t* first) {
+          archived_ = recorder_.newestArchived(first);
+          std::vector<QByteArray> keys;
+          keys.reserve(archived_.size());
+          for (const auto& record : archived_)
+              keys.push_back(event_archive::identityKey(record.data()));
+          return keys;
+      }),
       recorder_(
           main.context().scheduler, main.gsmHistory(), [this] { return openBook(); },
           QStringLiteral("GPRS_Zalvo3_Velorin ") + QString::fromLatin1(kProgramVersion)) {
@@ -51,10 +61,21 @@ SiteBookPart::SiteBookPart(TMainForm& main, ProgramWindows& windows)
         }
     });
     connect(&main, &TMainForm::linkLost, this, [this] { recorder_.linkLost(); });
+    // A download stops at the first event the archive holds; the rows below it come from the
+    // archive, so the grids still show as many events as were asked for.
     EventLog& log = main.events().log();
-    log.onRequested = [this](int length) { recorder_.eventsRequested(length); };
-    log.onRecord = [this](int number, const std::uint8_t* record) {
+    log.onRequested = [this](int length) {
+        onlyNew_.restart();
+        archived_.clear();
+        recorder_.eventsRequested(length);
+    };
+    log.stopAt = [this](int number, const std::uint8_t* record) {
+        return recorder_.recording() && onlyNew_.reached(number, record);
+    };
+    log.onRecord = [this, &log](int number, const std::uint8_t* record) {
         recorder_.eventReceived(number, record);
+        if (log.reachedHeld())
+            showArchiveBelow(log);
     };
 
     connect(&recorder_, &SiteBookRecorder::problem, this, [this](const QString& reason) {
@@ -180,6 +201,17 @@ void SiteBookPart::showSiteName(const QString& site) {
         title += kSiteSeparator + main_.text("lbTXT_BOOK_SITE_CAPTION").arg(site);
     main_.setWindowTitle(title);
     main_.ui().btSiteBook->setToolTip(site);
+}
+
+void SiteBookPart::showArchiveBelow(EventLog& log) {
+    const int held = onlyNew_.heldNumber();
+    const auto below = static_cast<std::size_t>(onlyNew_.heldDepth()) + 1;
+    if (below < archived_.size())
+        log.showArchived(held + 1,
+                         {archived_.begin() + static_cast<std::ptrdiff_t>(below), archived_.end()});
+    archived_.clear();
+    recorder_.finishEvents();
+    tell(main_.text("lbTXT_BOOK_EVENTS_FROM_ARCHIVE").arg(held - 1).arg(held + 1));
 }
 
 void SiteBookPart::tell(const QString& line) {

@@ -2,6 +2,7 @@
 
 #include "SiteBookRecorder.h"
 
+#include <NewEventsOnly.h>
 #include <SiteBookSettings.h>
 
 #include <QObject>
@@ -9,6 +10,7 @@
 
 namespace zalvo {
 
+class EventLog;
 class TFormSiteBook;
 class TFormSiteName;
 class TMainForm;
@@ -38,9 +40,13 @@ private:
     bool bookNamed() const;
     void showSiteName(const QString& site);
     void tell(const QString& line);
+    // The download reached the archive: the rows below the held event, the visit, a memo line.
+    void showArchiveBelow(EventLog& log);
 
     TMainForm& main_;
     SiteBookSettings settings_;
+    std::vector<std::array<std::uint8_t, 36>> archived_; // newest first, of this download
+    NewEventsOnly onlyNew_;
     SiteBookRecorder recorder_;
     QPointer<TFormSiteBook> window_;
     QPointer<TFormSiteName> siteName_;

@@ -1,6 +1,8 @@
 #include "SiteBookRecorder.h"
 
+#include <EventLog.h>
 #include <GsmHistory.h>
+#include <GsmVisitSamples.h>
 #include <SiteBook.h>
 
 #include <algorithm>
@@ -48,18 +50,6 @@ QString failureReason(ModuleTransfer::Outcome outcome) {
         break;
     }
     return {};
-}
-
-GsmSample::Kind sampleKind(GsmHistory::Kind kind) {
-    switch (kind) {
-    case GsmHistory::Kind::Level:
-        return GsmSample::Kind::Level;
-    case GsmHistory::Kind::Unknown:
-        return GsmSample::Kind::Unknown;
-    case GsmHistory::Kind::Gap:
-        break;
-    }
-    return GsmSample::Kind::Gap;
 }
 
 } // namespace
@@ -271,6 +261,36 @@ void SiteBookRecorder::finishEvents() {
     record(std::move(visit), facts_.account);
 }
 
+std::vector<std::array<std::uint8_t, 36>>
+SiteBookRecorder::newestArchived(const std::uint8_t* firstRecord) {
+    std::vector<std::array<std::uint8_t, 36>> newestFirst;
+    if (!recording_)
+        return newestFirst;
+    ModuleFacts facts = facts_;
+    if (facts.account.isEmpty())
+        facts.account = contactIdAccountOfRecord(firstRecord);
+    if (facts.account.isEmpty() && facts.relaySerial().isEmpty())
+        return newestFirst;
+    QString error;
+    SiteBook* b = book(&error);
+    if (!b) {
+        fail(error);
+        return newestFirst;
+    }
+    const auto found = b->moduleFor(facts);
+    if (!found.ok() || !found.value())
+        return newestFirst;
+    const auto archived = b->events(found.value()->id, 0, event_log::kMaxListLength);
+    if (!archived.ok()) {
+        fail(archived.error());
+        return newestFirst;
+    }
+    newestFirst.reserve(archived->size());
+    for (auto e = archived->rbegin(); e != archived->rend(); ++e)
+        newestFirst.push_back(e->record);
+    return newestFirst;
+}
+
 bool SiteBookRecorder::record(VisitRecord visit, const QString& account) {
     // A module the link never told of, and whose parameters and events were not seen: there
     // is nothing the visit could be kept under.
@@ -358,18 +378,7 @@ SiteBook* SiteBookRecorder::book(QString* error) {
 }
 
 std::vector<GsmSample> SiteBookRecorder::takeGsmSamples() {
-    std::vector<GsmSample> samples;
-    for (const GsmHistory::Entry& e : gsm_.entries()) {
-        if (e.wallMs <= gsmFrom_)
-            continue;
-        // A gap with nothing before it in this visit separates nothing.
-        if (e.gap() && samples.empty())
-            continue;
-        samples.push_back({e.wallMs, e.level, sampleKind(e.kind)});
-    }
-    if (!samples.empty())
-        gsmFrom_ = samples.back().wallMs;
-    return samples;
+    return zalvo::takeGsmSamples(gsm_, gsmFrom_);
 }
 
 void SiteBookRecorder::setSite(const QString& site) {

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,8 +62,13 @@ public:
     // quiet for kEventQuietMs (it holds fewer events than asked for).
     void eventsRequested(int length);
     void eventReceived(int number, const std::uint8_t* record);
-    // Records the download in progress now (the program is closing).
+    // Records the download in progress now (the program is closing, or the download reached
+    // the events the archive holds).
     void finishEvents();
+    // The connected module's newest archived events (at most 1,000), newest first, for a
+    // download that stops where the archive begins; `firstRecord` tells the module's account
+    // when nothing else has. Empty while not recording or when the book does not know it.
+    std::vector<std::array<std::uint8_t, 36>> newestArchived(const std::uint8_t* firstRecord);
     static constexpr Millis kEventQuietMs = 4000;
 
     // A commissioning run ended: a visit "commission", verified when the run passed, else failed

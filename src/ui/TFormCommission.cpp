@@ -7,6 +7,7 @@
 #include <LinkCore.h>
 #include <ModuleTransfer.h>
 #include <ParameterFile.h>
+#include <QuietTransferView.h>
 #include <StatusRules.h>
 
 #include <QCloseEvent>
@@ -22,24 +23,6 @@ using namespace commission;
 namespace {
 
 const QStringList kCaptionHint{QStringLiteral("Caption"), QStringLiteral("Hint")};
-
-// The transfers of a run show nothing of their own: the step's line tells how they ended.
-class SilentTransferView final : public TransferView {
-public:
-    void setProgressMaximum(int) override {}
-    void setProgressPosition(int p) override { position_ = p; }
-    int progressPosition() const override { return position_; }
-    void setProgressColor(ProgressColor) override {}
-    void enableModuleButtons() override {}
-    void disableModuleButtons() override {}
-    void showSystemMessage(const char*) override {}
-    void showComposedMessage(const QString&) override {}
-    bool askYesCancel(const QString&) override { return false; }
-    QString catalogueText(const char* id) const override { return QString::fromLatin1(id); }
-
-private:
-    int position_ = 0;
-};
 
 QString stepTitle(CommissionStep step) {
     switch (step) {
@@ -169,7 +152,8 @@ void TFormCommission::start() {
 
     ParameterImage image;
     HeldImageEditor editor;
-    SilentTransferView view;
+    // The transfers of a run show nothing of their own: the step's line tells how they ended.
+    QuietTransferView view;
     ModuleTransfer transfer(links_.link, image, editor, view, links_.linkStatus);
     CommissionRun run(links_.link, links_.scheduler, transfer, editor, *this);
     const CommissionRun::Verdict verdict = run.run(plan, record_);

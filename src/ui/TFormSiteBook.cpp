@@ -9,6 +9,7 @@
 #include <EventLog.h>
 #include <ParameterFile.h>
 #include <SiteBook.h>
+#include <SweepRuns.h>
 #include <TextCatalogue.h>
 
 #include <QDir>
@@ -62,10 +63,13 @@ TFormSiteBook::TFormSiteBook(Surroundings surroundings, QWidget* parent)
         rows->setSectionResizeMode(QHeaderView::Fixed);
         rows->setDefaultSectionSize(rows->minimumSectionSize());
     }
-    u.tblVersionDiff->verticalHeader()->setDefaultSectionSize(
-        u.tblVersionDiff->verticalHeader()->minimumSectionSize());
+    for (QTableWidget* table : {u.tblVersionDiff, u.tblLastSweep})
+        table->verticalHeader()->setDefaultSectionSize(
+            table->verticalHeader()->minimumSectionSize());
+    // The list, the last sweep, the module's page.
     u.splSiteBook->setStretchFactor(0, 2);
-    u.splSiteBook->setStretchFactor(1, 3);
+    u.splSiteBook->setStretchFactor(1, 1);
+    u.splSiteBook->setStretchFactor(2, 3);
     for (PagedRowsModel* model : {&modules_, &visits_, &versions_, &events_}) {
         connect(model, &PagedRowsModel::fetchFailed, this,
                 [this](const QString& error) { showState(error); });
@@ -82,6 +86,11 @@ TFormSiteBook::TFormSiteBook(Surroundings surroundings, QWidget* parent)
     connect(u.btSaveVersion, &QPushButton::clicked, this, [this] { saveVersion(); });
     connect(u.btWriteVersion, &QPushButton::clicked, this, [this] { writeVersion(); });
     connect(u.btSaveNotes, &QPushButton::clicked, this, [this] { saveNotes(); });
+    // A row of the last sweep, clicked or activated, chooses its module.
+    connect(u.tblLastSweep, &QTableWidget::cellClicked, this,
+            [this](int row) { chooseSweepModule(row); });
+    connect(u.tblLastSweep, &QTableWidget::cellActivated, this,
+            [this](int row) { chooseSweepModule(row); });
     // A double click on a version opens it, as a file is opened.
     connect(u.tvVersions, &QTableView::doubleClicked, this, [this] { openVersion(); });
 
@@ -114,6 +123,7 @@ void TFormSiteBook::showBook(qint64 moduleId) {
 
 void TFormSiteBook::refresh() {
     reloadList();
+    fillLastSweep();
 }
 
 void TFormSiteBook::setDoNotRecord(bool doNotRecord) {
@@ -193,6 +203,9 @@ void TFormSiteBook::retranslate() {
     if (eventHeaders.size() != event_log::kColumns)
         eventHeaders = zalvo::eventHeaders(s_.languages.activeLanguage() >= 0);
     events_.setHeaders(eventHeaders << t.text("lbTXT_BOOK_COL_MEANING"));
+    ui().tblLastSweep->setHorizontalHeaderLabels(
+        {t.text("lbTXT_BOOK_COL_SITE"), t.text("lbTXT_BOOK_COL_SERIAL"),
+         t.text("lbTXT_BOOK_COL_EXCEPTION"), t.text("lbTXT_BOOK_COL_DETAIL")});
     // The rows carry words of the language too.
     if (isVisible())
         refresh();
@@ -301,6 +314,86 @@ void TFormSiteBook::showModule(qint64 moduleId) {
     fillEvents();
     fillGsm();
     fillNotes();
+}
+
+void TFormSiteBook::fillLastSweep() {
+    QTableWidget& table = *ui().tblLastSweep;
+    QLabel& summary = *ui().lbLastSweep;
+    table.clearContents();
+    table.setRowCount(0);
+    table.hide();
+    summary.clear();
+    SiteBook* b = book();
+    if (!b)
+        return;
+    const auto last = lastSweepRun(*b);
+    if (!last.ok()) {
+        showState(last.error());
+        return;
+    }
+    if (!last->has_value()) {
+        summary.setText(s_.texts.text("lbTXT_BOOK_SWEEP_NONE"));
+        return;
+    }
+    const SweepRun& run = **last;
+    summary.setText(s_.texts.text("lbTXT_BOOK_SWEEP_SUMMARY")
+                        .arg(timeText(run.started))
+                        .arg(static_cast<int>(run.modules.size()))
+                        .arg(run.ok())
+                        .arg(run.withExceptions()));
+    for (const SweepRunModule& m : run.modules) {
+        if (m.outcome == VisitOutcome::Done)
+            continue;
+        // Each exception is "reason: detail"; the reason is the report's word for it.
+        QStringList reasons;
+        QStringList details;
+        for (const QString& line : m.exceptions) {
+            const qsizetype colon = line.indexOf(QStringLiteral(": "));
+            reasons << (colon < 0 ? line : line.left(colon));
+            if (colon >= 0)
+                details << line.mid(colon + 2);
+        }
+        if (reasons.isEmpty())
+            reasons << outcomeWords(m.outcome, QString());
+        const QString cells[] = {
+            m.site.isEmpty() ? s_.texts.text("lbTXT_BOOK_NO_SITE_NAME") : m.site, m.relaySerial,
+            reasons.join(QStringLiteral("; ")), details.join(QStringLiteral("; "))};
+        // The book's words shown as they are, never as markup.
+        const QString tip = QStringLiteral("<p style='white-space:pre'>%1</p>")
+                                .arg(m.exceptions.join(u'\n').toHtmlEscaped().replace(
+                                    u'\n', QStringLiteral("<br>")));
+        const int row = table.rowCount();
+        table.insertRow(row);
+        for (int column = 0; column < 4; ++column) {
+            auto* item = new QTableWidgetItem(cells[column]); // the table takes it
+            item->setToolTip(tip);
+            if (column == 0)
+                item->setData(Qt::UserRole, QVariant::fromValue(m.moduleId));
+            table.setItem(row, column, item);
+        }
+    }
+    table.setVisible(table.rowCount() > 0);
+    table.resizeColumnsToContents();
+}
+
+void TFormSiteBook::chooseSweepModule(int row) {
+    const QTableWidgetItem* item = ui().tblLastSweep->item(row, 0);
+    if (!item)
+        return;
+    const qint64 id = item->data(Qt::UserRole).toLongLong();
+    if (id == 0)
+        return;
+    if (id != moduleId_)
+        showModule(0); // another module's page and comparison go
+    moduleId_ = id;
+    reloadList();
+    if (moduleId_ != id && !ui().edSiteSearch->text().isEmpty()) {
+        // The search hides it: the whole list is shown again, with it chosen.
+        moduleId_ = id;
+        ui().edSiteSearch->clear();
+    }
+    if (moduleId_ == id)
+        ui().tvModules->scrollTo(ui().tvModules->currentIndex());
 }
 
 void TFormSiteBook::fillVisits() {

@@ -23,8 +23,9 @@ class Texts;
 // The site book window: the sites and modules the installer has touched, searchable, and the
 // page of the module chosen: its visits, its parameter versions (two of them compared in the
 // editor's words, one opened, saved or written back), its event archive with the Contact ID
-// meanings, its GSM levels across visits and its notes. It reads the book; what it cannot do
-// alone (the editor, the module) it asks for with its signals.
+// meanings, its GSM levels across visits and its notes; above the page, the last maintenance
+// sweep's totals and its modules with exceptions, a click on one choosing it in the list. It
+// reads the book; what it cannot do alone (the editor, the module) it asks for with its signals.
 class TFormSiteBook final : public DesignedWindow<Ui::TFormSiteBook> {
     Q_OBJECT
 public:
@@ -69,6 +70,11 @@ private:
     void fillEvents();
     void fillGsm();
     void fillNotes();
+    // The last sweep's panel, read afresh from the book.
+    void fillLastSweep();
+    // The module of the last sweep's row `row` chosen in the list (the search cleared when it
+    // hides the module).
+    void chooseSweepModule(int row);
     void compareVersions();
     // The last comparison's rows, in the language of the moment.
     void showDifferences();

@@ -8,6 +8,7 @@
 
 #include <CommissionRun.h>
 #include <ModuleTransfer.h>
+#include <QuietTransferView.h>
 
 #include <QDateTime>
 #include <QStringList>
@@ -17,23 +18,6 @@
 namespace zalvo::commission::test {
 
 using sim::test::SimBench;
-
-class QuietView final : public TransferView {
-public:
-    void setProgressMaximum(int) override {}
-    void setProgressPosition(int p) override { position_ = p; }
-    int progressPosition() const override { return position_; }
-    void setProgressColor(ProgressColor) override {}
-    void enableModuleButtons() override {}
-    void disableModuleButtons() override {}
-    void showSystemMessage(const char*) override {}
-    void showComposedMessage(const QString&) override {}
-    bool askYesCancel(const QString&) override { return false; }
-    QString catalogueText(const char* id) const override { return QString::fromLatin1(id); }
-
-private:
-    int position_ = 0;
-};
 
 class UsbUp final : public TransferLinkStatus {
 public:
@@ -95,7 +79,7 @@ struct CommissionBench {
     SimBench bench;
     ParameterImage image;
     HeldImageEditor editor;
-    QuietView view;
+    QuietTransferView view;
     UsbUp usb;
     RecordingHost host;
     ModuleTransfer transfer;

@@ -2,9 +2,10 @@
 
 #include <ProgramRunner.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST(CtlEndToEnd, BadArgumentsAndMissingDevicesGiveOneLineAndNonZeroExit) {
          QStringLiteral("--csv goes with status and events")},
         {{QStringLiteral("--simulate"), QStringLiteral("identity"), QStringLiteral("-o"),
           QStringLiteral("x.GZD")},
-         QStringLiteral("--output goes with export, import, read, set and book")},
+         QStringLiteral("--output goes with export, import, read, events, set and book")},
     };
     for (const Case& c : cases) {
         const ProgramResult result = ctl(c.args);
@@ -166,7 +167,20 @@ TEST(CtlEndToEnd, ClosingTheEmulatorEndsAWaitingCommandPromptly) {
     waiting.start(programPath(QStringLiteral("zalvo3ctl")),
                   {QStringLiteral("--port"), modsim.ptyPath(), QStringLiteral("status")});
     ASSERT_TRUE(waiting.waitForStarted(5000));
-    QThread::msleep(2000); // the link takes its device a second after start
+    // The link takes its device a second after start: the device open in the program is the
+    // moment the wait begins.
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(waiting.processId()));
+    const auto holdsDevice = [&] {
+        for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+            if (QFile::symLinkTarget(fds.filePath(fd)) == modsim.ptyPath())
+                return true;
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!holdsDevice() && waited.elapsed() < 20000 && waiting.state() == QProcess::Running)
+        waiting.waitForFinished(20);
+    ASSERT_TRUE(holdsDevice()) << "zalvo3ctl never opened " << modsim.ptyPath().toStdString();
     modsim.terminate();
     ASSERT_TRUE(waiting.waitForFinished(5000)) << "zalvo3ctl hung after the device went away";
     EXPECT_EQ(waiting.exitStatus(), QProcess::NormalExit);

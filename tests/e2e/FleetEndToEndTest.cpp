@@ -1,15 +1,16 @@
-// zalvo3ctl fleet: a plan of modules written and verified through the relay emulator, with a
-// module that refuses its password and one that never answers; a resumed run; bad plans.
+// zalvo3ctl fleet with its real child sessions through the relay emulator: a module verified,
+// one refusing its password, a report and a resumed run; a run killed and one stopped with
+// Ctrl+C during a write, then a resumed run whose module is lost mid-write and retried; bad
+// plans and usage. The runner's other cases run in-process on a virtual clock
+// (fleet_run_tests).
 
 #include "FleetTestFiles.h"
 
 #include <ProgramRunner.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -27,7 +28,6 @@ namespace {
 constexpr PlannedModule kGood1{"0B1", "00112233445566778899", 256, 0x0B1};
 constexpr PlannedModule kGood2{"SN-0B2", "10112233445566778899", 257, 0x0B2};
 constexpr PlannedModule kRefusing{"0B3", "20112233445566778899", 258, 0x0B3};
-constexpr PlannedModule kAbsent{"0B4", "30112233445566778899", 259, 0x0B4};
 
 // Not hexadecimal, so that no hash in the state file can hold it by chance.
 const QString kModulePassword = QStringLiteral("Kx7#pw");
@@ -73,7 +73,6 @@ protected:
         site[alarmTime] = 12;
         ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("files")));
         writeFile(dir_.filePath(QStringLiteral("files/site.GZD")), site);
-        site_ = site;
     }
 
     void startModule(const PlannedModule& m, const QString& password) {
@@ -148,154 +147,88 @@ protected:
     std::map<int, std::unique_ptr<ModsimProcess>> modules_;
     QTemporaryDir dir_;
     QByteArray image_;
-    QByteArray site_; // files/site.GZD as SetUp made it
 };
 
-TEST_F(FleetEndToEnd, FailedModulesAreReportedTheOthersVerifiedAndAResumeRedoesOnlyThem) {
+// The fleet with its real children: each step a zalvo3ctl session through the relay emulator to
+// the module emulator. The runner's decisions are judged in-process (fleet_run_tests); here,
+// that the sessions' own words reach the summary, the logs and the report as the runner reads
+// them, and that no password shows.
+TEST_F(FleetEndToEnd, RealSessionsAreVerifiedRefusedReportedAndResumed) {
     startModule(kGood1, kModulePassword);
-    startModule(kGood2, kModulePassword);
     startModule(kRefusing, QStringLiteral("1357"));
-    // kAbsent has no emulator: its session finds no module behind the relay.
     const QString plan =
         writePlan({QStringLiteral("serial,server_password,file,module_password"),
                    line(kGood1, QStringLiteral("files/site.GZD"), kModulePassword),
-                   line(kGood2, QStringLiteral("files/site.GZD"), kModulePassword),
-                   line(kRefusing, QStringLiteral("files/site.GZD"), kModulePassword),
-                   line(kAbsent, QStringLiteral("files/site.GZD"), kModulePassword)});
-
-    // No retries: the absent module would only be waited for longer.
-    const ProgramResult first = fleet(plan, {QStringLiteral("--jobs"), QStringLiteral("4"),
-                                             QStringLiteral("--retries"), QStringLiteral("0")});
+                   line(kRefusing, QStringLiteral("files/site.GZD"), kModulePassword)});
+    const QString csv = dir_.filePath(QStringLiteral("report.csv"));
+    const ProgramResult first = fleet(plan, {QStringLiteral("--report"), csv});
     ASSERT_TRUE(first.finished);
     EXPECT_EQ(first.exitCode, 1) << first.err.toStdString();
     auto rows = summaryRows(first.out);
-    EXPECT_TRUE(first.out.startsWith(QStringLiteral("serial"))) << first.out.toStdString();
-    ASSERT_EQ(rows.size(), 4u) << first.out.toStdString();
+    ASSERT_EQ(rows.size(), 2u) << first.out.toStdString();
     EXPECT_TRUE(rows["0B1"].startsWith(QStringLiteral("verified "))) << rows["0B1"].toStdString();
-    EXPECT_TRUE(rows["SN-0B2"].startsWith(QStringLiteral("verified ")));
     EXPECT_TRUE(
         rows["0B3"].startsWith(QStringLiteral("failed: backup: the module refused the password")))
         << rows["0B3"].toStdString();
-    EXPECT_TRUE(rows["0B4"].startsWith(QStringLiteral("failed: "))) << rows["0B4"].toStdString();
-    for (const auto& [serial, row] : rows)
-        EXPECT_TRUE(row.endsWith(QStringLiteral(" s"))) << row.toStdString();
-
-    // One file for four modules gives them all its Contact ID account: said, not refused.
-    EXPECT_TRUE(first.err.contains(
-        QStringLiteral("lines 2, 3, 4, 5 give 4 modules the same Contact ID account 1234")))
+    // The totals end the run, on stderr: standard output keeps a line a module.
+    EXPECT_TRUE(first.err.endsWith(QStringLiteral("\n1 verified, 1 failed\n")))
         << first.err.toStdString();
-    for (const char* progress :
-         {"0B1: started", "0B1: written", "0B1: verified", "SN-0B2: verified",
-          "0B3: failed: backup: the module refused", "0B4: started", "0B4: failed: "})
+    for (const char* progress : {"0B1: started", "0B1: written", "0B1: backup in ", "0B1: verified",
+                                 "0B3: failed: backup: the module refused"})
         EXPECT_TRUE(first.err.contains(QLatin1String(progress))) << progress;
 
-    // A log per module with what its sessions printed, and never a password.
+    // What the sessions printed, in each module's log; never a password.
+    EXPECT_TRUE(log("0B1.log").contains(QStringLiteral("--serial 0B1 identity")));
     EXPECT_TRUE(log("0B1.log").contains(QStringLiteral("--serial 0B1 write")));
     EXPECT_TRUE(log("0B1.log").contains(QStringLiteral("wrote 42 blocks")));
     EXPECT_TRUE(log("0B1.log").contains(QStringLiteral("are equal")));
     EXPECT_TRUE(log("0B3.log").contains(QStringLiteral("refused the password")));
-    EXPECT_FALSE(log("0B4.log").isEmpty());
-    for (const char* name : {"0B1.log", "SN-0B2.log", "0B3.log", "0B4.log", "state.csv"}) {
+    for (const char* name : {"0B1.log", "0B3.log", "state.csv"}) {
         EXPECT_FALSE(log(name).contains(kModulePassword)) << name;
         EXPECT_FALSE(log(name).contains(QLatin1String(kGood1.serverPassword))) << name;
     }
+    EXPECT_FALSE(contents(csv).contains(kModulePassword.toUtf8()));
 
-    // The refusing module now takes the plan's password, the absent one comes up.
+    // The identity as the real session prints it, in the report's columns; the backup is what
+    // the module held.
+    const QList<QByteArray> lines = contents(csv).split('\n');
+    ASSERT_GE(lines.size(), 3) << contents(csv).toStdString();
+    const QStringList written = QString::fromUtf8(lines[1]).trimmed().split(u',');
+    ASSERT_EQ(written.size(), 14) << lines[1].toStdString();
+    EXPECT_EQ(written.mid(1, 6).join(u'|').toStdString(),
+              "0B1|256||GPRS Zalvo3|GPRS Zalvo3 v2.04|110");
+    EXPECT_EQ(contents(written[8]), image_) << written[8].toStdString();
+    EXPECT_EQ(written[9].toStdString(), "verified");
+
+    // The refusing module now takes the plan's password: only it runs again.
     modules_.erase(kRefusing.unit);
     startModule(kRefusing, kModulePassword);
-    startModule(kAbsent, kModulePassword);
-    const ProgramResult resumed =
-        fleet(plan, {QStringLiteral("--resume"), QStringLiteral("--same-account")});
-    EXPECT_FALSE(resumed.err.contains(QStringLiteral("Contact ID account")));
+    const ProgramResult resumed = fleet(plan, {QStringLiteral("--resume")});
     EXPECT_EQ(resumed.exitCode, 0) << resumed.err.toStdString() << resumed.out.toStdString();
     rows = summaryRows(resumed.out);
     EXPECT_EQ(rows["0B1"].toStdString(), "verified earlier  -");
-    EXPECT_EQ(rows["SN-0B2"].toStdString(), "verified earlier  -");
     EXPECT_TRUE(rows["0B3"].startsWith(QStringLiteral("verified "))) << rows["0B3"].toStdString();
-    EXPECT_TRUE(rows["0B4"].startsWith(QStringLiteral("verified "))) << rows["0B4"].toStdString();
     EXPECT_TRUE(resumed.err.contains(QStringLiteral("0B1: skipped, verified in an earlier run")));
-    EXPECT_FALSE(resumed.err.contains(QStringLiteral("0B1: started")));
-
-    // Another file content counts as not verified: only that module runs again.
-    QByteArray other = contents(dir_.filePath(QStringLiteral("files/site.GZD")));
-    other[recordData(other, "ALARMTIME")] = 13;
-    writeFile(dir_.filePath(QStringLiteral("other.GZD")), other);
-    writePlan({QStringLiteral("serial,server_password,file,module_password"),
-               line(kGood1, QStringLiteral("other.GZD"), kModulePassword),
-               line(kGood2, QStringLiteral("files/site.GZD"), kModulePassword),
-               line(kRefusing, QStringLiteral("files/site.GZD"), kModulePassword),
-               line(kAbsent, QStringLiteral("files/site.GZD"), kModulePassword)});
-    const ProgramResult changed = fleet(plan, {QStringLiteral("--resume")});
-    EXPECT_EQ(changed.exitCode, 0) << changed.err.toStdString();
-    EXPECT_TRUE(changed.err.contains(QStringLiteral("0B1: verified")));
-    for (const char* skipped : {"SN-0B2", "0B3", "0B4"})
-        EXPECT_TRUE(changed.err.contains(QStringLiteral("%1: skipped").arg(QLatin1String(skipped))))
-            << skipped;
+    EXPECT_TRUE(resumed.err.endsWith(QStringLiteral("\n1 verified, 1 verified earlier\n")))
+        << resumed.err.toStdString();
 }
 
-TEST_F(FleetEndToEnd, ResumeSkipsOnlyModulesVerifiedThroughTheSameRelayWithTheSameContent) {
-    startModule(kGood1, kModulePassword);
-    const QString plan =
-        writePlan({QStringLiteral("serial,server_password,file,module_password"),
-                   line(kGood1, QStringLiteral("files/site.GZD"), kModulePassword)});
-    const ProgramResult first = fleet(plan);
-    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
-
-    // The state knows the content by its hash alone: no password goes into it.
-    const QByteArray digest = QCryptographicHash::hash(site_, QCryptographicHash::Sha256).toHex();
-    EXPECT_TRUE(log("state.csv")
-                    .contains(QStringLiteral("%1,256,177,%2,verified")
-                                  .arg(relay_.address(), QLatin1String(digest))))
-        << log("state.csv").toStdString();
-
-    // A trial run against another relay server (where the module is not) does not count for
-    // this one, nor this one for that. (Not tried again: the module is not coming.)
-    RelaysimProcess trial;
-    ASSERT_TRUE(trial.started());
-    const ProgramResult elsewhere = fleetThrough(
-        trial, plan,
-        {QStringLiteral("--resume"), QStringLiteral("--retries"), QStringLiteral("0")});
-    EXPECT_EQ(elsewhere.exitCode, 1) << elsewhere.out.toStdString();
-    EXPECT_TRUE(elsewhere.err.contains(QStringLiteral("0B1: started")));
-    EXPECT_FALSE(summaryRows(elsewhere.out)["0B1"].startsWith(QStringLiteral("verified")));
-    const ProgramResult back = fleet(plan, {QStringLiteral("--resume")});
-    EXPECT_EQ(summaryRows(back.out)["0B1"].toStdString(), "verified earlier  -");
-}
-
-TEST_F(FleetEndToEnd, WritesComeFromTheCheckedCopyAndInterruptedWritesAreNeverCountedDone) {
+TEST_F(FleetEndToEnd, AKilledOrStoppedRunIsNeverCountedDoneALostSessionIsRetried) {
     // A slow relay, so that the test can act while a write is under way.
-    RelaysimProcess slow({QStringLiteral("--delay"), QStringLiteral("50")});
+    RelaysimProcess slow({QStringLiteral("--delay"), QStringLiteral("15")});
     ASSERT_TRUE(slow.started());
     startModule(slow, kGood1, kModulePassword);
     const QString plan =
         writePlan({QStringLiteral("serial,server_password,file,module_password"),
                    line(kGood1, QStringLiteral("files/site.GZD"), kModulePassword)});
-    const QString sitePath = dir_.filePath(QStringLiteral("files/site.GZD"));
-    QByteArray changed = site_;
-    changed[recordData(changed, "ALARMTIME")] = 13;
     const QString progress = QStringLiteral("write block 10/42");
 
-    // The file changes while the module is written: the run writes and compares what the plan
-    // was checked with.
+    // Verified once (that the file changed during a write does not reach the module is judged
+    // in-process, in fleet_run_tests).
     auto run = startFleet(slow, plan, {QStringLiteral("--no-backup")});
-    ASSERT_TRUE(waitForLog("0B1.log", progress, 1, *run)) << log("0B1.log").toStdString();
-    writeFile(sitePath, changed);
     ASSERT_TRUE(run->waitForFinished(120000));
     EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
-    writeFile(dir_.filePath(QStringLiteral("checked.GZD")), site_);
-    // Through the slow relay a loaded machine may miss a block: a second try then.
-    ProgramResult held;
-    for (int attempt = 0; attempt < 2 && held.exitCode != 0 && held.exitCode != 1; ++attempt)
-        held = runProgram(
-            QStringLiteral("zalvo3ctl"),
-            {QStringLiteral("--relay"), slow.address(), QStringLiteral("--serial"),
-             QLatin1String(kGood1.serial), QStringLiteral("compare"),
-             dir_.filePath(QStringLiteral("checked.GZD"))},
-            120000,
-            {QStringLiteral("ZALVO3_SERVER_PASSWORD=%1").arg(QLatin1String(kGood1.serverPassword)),
-             QStringLiteral("ZALVO3_PASSWORD=") + kModulePassword});
-    EXPECT_EQ(held.exitCode, 0) << held.out.toStdString() << held.err.toStdString();
-    writeFile(sitePath, site_);
+    EXPECT_TRUE(log("state.csv").contains(QStringLiteral(",verified")));
 
     // kill -9 of the fleet in the middle of a write: its child ends with it, and the module,
     // verified before, is no longer counted done.
@@ -329,224 +262,36 @@ TEST_F(FleetEndToEnd, WritesComeFromTheCheckedCopyAndInterruptedWritesAreNeverCo
     EXPECT_TRUE(summaryRows(stopped)["0B1"].startsWith(interrupted)) << stopped.toStdString();
     EXPECT_TRUE(log("state.csv").contains(QStringLiteral(",interrupted")));
 
-    // The module is lost in the middle of the write (and not waited for).
-    run = startFleet(
-        slow, plan,
-        {QStringLiteral("--no-backup"), QStringLiteral("--retries"), QStringLiteral("0")});
+    // None of these counts done for --resume. In that run the module is lost in the middle of
+    // the write and back for the retry: the session's own words make the loss a retry.
+    run = startFleet(slow, plan,
+                     {QStringLiteral("--resume"), QStringLiteral("--no-backup"),
+                      QStringLiteral("--retries"), QStringLiteral("1")});
     ASSERT_TRUE(waitForLog("0B1.log", progress, 4, *run));
     modules_.erase(kGood1.unit);
-    ASSERT_TRUE(run->waitForFinished(120000));
-    const QString lost = QString::fromUtf8(run->readAllStandardOutput());
-    EXPECT_TRUE(summaryRows(lost)["0B1"].startsWith(interrupted)) << lost.toStdString();
-
-    // None of these counts done for --resume.
+    ASSERT_TRUE(waitForLog(
+        "0B1.log", QStringLiteral("retry 1 of 1 in 5 s: write: the module was disconnected"), 1,
+        *run, 120000))
+        << log("0B1.log").toStdString();
     startModule(slow, kGood1, kModulePassword);
-    const ProgramResult resumed =
-        fleetThrough(slow, plan, {QStringLiteral("--resume"), QStringLiteral("--no-backup")});
-    EXPECT_TRUE(resumed.err.contains(QStringLiteral("0B1: started"))) << resumed.err.toStdString();
-    EXPECT_TRUE(summaryRows(resumed.out)["0B1"].startsWith(QStringLiteral("verified ")));
+    ASSERT_TRUE(run->waitForFinished(120000));
+    EXPECT_EQ(run->exitCode(), 0);
+    const QString resumedErr = QString::fromUtf8(run->readAllStandardError());
+    EXPECT_TRUE(resumedErr.contains(QStringLiteral("0B1: started"))) << resumedErr.toStdString();
+    EXPECT_TRUE(resumedErr.contains(
+        QStringLiteral("0B1: retry 1 of 1 in 5 s (write: the module was disconnected")))
+        << resumedErr.toStdString();
+    const QString resumed = QString::fromUtf8(run->readAllStandardOutput());
+    EXPECT_TRUE(summaryRows(resumed)["0B1"].startsWith(QStringLiteral("verified ")))
+        << resumed.toStdString();
 
     // Every run appended to the log, every line with its time stamp.
     const QStringList lines = log("0B1.log").split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(log("0B1.log").count(QStringLiteral(" fleet: files/site.GZD")), 5);
+    EXPECT_EQ(log("0B1.log").count(QStringLiteral(" fleet: files/site.GZD")), 4);
     static const QRegularExpression stamp(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z "));
     for (const QString& l : lines)
         EXPECT_TRUE(stamp.match(l).hasMatch()) << l.toStdString();
-}
-
-TEST_F(FleetEndToEnd, PlansFromRegionalSpreadsheetsWorkAndTheWorkFolderIsPrivate) {
-    startModule(kGood1, kModulePassword);
-    // A file name outside ASCII, as the Windows-1250 plan spells it.
-    writeFile(dir_.filePath(QStringLiteral("s\u00FAbor-\u010D.GZD")), site_);
-    const QByteArray password = kModulePassword.toUtf8();
-    const struct {
-        const char* what;
-        QByteArray plan;
-    } cases[] = {
-        {"UTF-8 with a byte order mark, semicolons, CRLF, spaces around every field",
-         "\xEF\xBB\xBF serial ; server_password ; file ; module_password \r\n"
-         " 0B1 ; 00112233445566778899 ; files/site.GZD ; " +
-             password + " \r\n"},
-        {"Windows-1250, semicolons, CRLF", "serial;server_password;file;module_password\r\n"
-                                           "0B1;00112233445566778899;s\xFA"
-                                           "bor-\xE8.GZD;" +
-                                               password + "\r\n"},
-        {"UTF-8 without a byte order mark, commas, quoted fields",
-         "serial,server_password,file,module_password\n"
-         "\"0B1\", 00112233445566778899 ,\"s\xC3\xBA"
-         "bor-\xC4\x8D.GZD\",\t" +
-             password + "\n"},
-    };
-    const QString plan = dir_.filePath(QStringLiteral("plan.csv"));
-    const QString work = plan + QStringLiteral(".fleet");
-    // A work folder from before, open to everybody.
-    ASSERT_TRUE(QDir().mkpath(work));
-    ASSERT_TRUE(QFile::setPermissions(work, QFileDevice::Permissions(0x7777)));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        writeFile(plan, c.plan);
-        ASSERT_TRUE(QFile::setPermissions(plan, QFile::ReadOwner | QFile::WriteOwner));
-        const ProgramResult r = fleet(plan);
-        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_TRUE(summaryRows(r.out)["0B1"].startsWith(QStringLiteral("verified ")))
-            << r.out.toStdString() << r.err.toStdString();
-        EXPECT_FALSE(r.err.contains(QStringLiteral("warning"))) << r.err.toStdString();
-    }
-    EXPECT_EQ(QFileInfo(work).permissions(), QFile::ReadOwner | QFile::WriteOwner |
-                                                 QFile::ExeOwner | QFile::ReadUser |
-                                                 QFile::WriteUser | QFile::ExeUser);
-    const auto logPermissions = QFileInfo(work + QStringLiteral("/0B1.log")).permissions();
-    EXPECT_FALSE(logPermissions & (QFile::ReadGroup | QFile::ReadOther));
-
-    // A plan others may read holds their passwords too: said before the run.
-    ASSERT_TRUE(QFile::setPermissions(plan, QFile::ReadOwner | QFile::WriteOwner |
-                                                QFile::ReadGroup | QFile::ReadOther));
-    const ProgramResult open = fleet(plan);
-    EXPECT_EQ(open.exitCode, 0);
-    EXPECT_TRUE(open.err.contains(
-        QStringLiteral("warning: %1 holds passwords and other users of this machine may read it")
-            .arg(plan)))
-        << open.err.toStdString();
-}
-
-TEST_F(FleetEndToEnd, ModuleTextsCannotUpsetTheSummaryTheLogsOrTheirNames) {
-    startModule(kGood1, kModulePassword);
-    startModule(kRefusing, QStringLiteral("1357"));
-    // A serial number with an escape sequence and wide characters, which a terminal would act
-    // on and which take two columns each.
-    const QString odd =
-        QStringLiteral("\x1b[31m\u7AD9\u70B9\u7AD9\u70B9") + QLatin1String(kRefusing.serial);
-    const QString plan =
-        writePlan({QStringLiteral("serial,server_password,file,module_password"),
-                   line(kGood1, QStringLiteral("files/site.GZD"), kModulePassword),
-                   QStringLiteral("%1,%2,files/site.GZD,%3")
-                       .arg(odd, QLatin1String(kRefusing.serverPassword), kModulePassword)});
-    const ProgramResult r = fleet(plan);
-    EXPECT_EQ(r.exitCode, 1);
-    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
-    // "\x1b[31m" takes 8 columns, the four wide characters 8, "0B3" 3: 19 in all.
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("serial") + QString(13 + 2, u' ') +
-                                    QStringLiteral("result")))
-        << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0B1") + QString(16 + 2, u' ') +
-                                    QStringLiteral("verified")))
-        << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("\\x1b[31m\u7AD9\u70B9\u7AD9\u70B90B3  failed")))
-        << lines[2].toStdString();
-    EXPECT_FALSE(r.out.contains(QChar(0x1b)));
-
-    // Its log: a name of letters, digits, "-" and "_" only, the escape written out.
-    const QStringList logs =
-        QDir(dir_.filePath(QStringLiteral("plan.csv.fleet"))).entryList({QStringLiteral("*.log")});
-    EXPECT_EQ(logs, (QStringList{QStringLiteral("0B1.log"), QStringLiteral("__31m____0B3.log")}));
-    const QString oddLog = log("__31m____0B3.log");
-    EXPECT_TRUE(oddLog.contains(QStringLiteral("--serial \\x1b[31m"))) << oddLog.toStdString();
-    EXPECT_FALSE(oddLog.contains(QChar(0x1b)));
-}
-
-TEST_F(FleetEndToEnd, PerModuleValuesOfThePlanReachEachModule) {
-    startModule(kGood1, kModulePassword);
-    startModule(kGood2, kModulePassword);
-    const QString plan =
-        writePlan({QStringLiteral("serial,server_password,file,module_password,CTID_ACCOUNT,"
-                                  "PHONE_NUMBERS.1,EVENT_SMS.2"),
-                   line(kGood1, QStringLiteral("files/site.GZD"), kModulePassword) +
-                       QStringLiteral(",0B01,+36701111111,"),
-                   line(kGood2, QStringLiteral("files/site.GZD"), kModulePassword) +
-                       QStringLiteral(",0B02,+36702222222,Zone 1 back")});
-    const ProgramResult r = fleet(plan);
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
-    EXPECT_FALSE(r.err.contains(QStringLiteral("Contact ID account"))) << r.err.toStdString();
-
-    // Read back from each module and compared with the plan's file by name.
-    const struct {
-        PlannedModule module;
-        const char* account;
-        const char* phone;
-        bool sms;
-    } expected[] = {{kGood1, "0B01", "+36701111111", false},
-                    {kGood2, "0B02", "+36702222222", true}};
-    for (const auto& e : expected) {
-        SCOPED_TRACE(e.module.serial);
-        const QString held = dir_.filePath(QStringLiteral("held-%1.GZD").arg(e.module.unit));
-        const ProgramResult read = runProgram(
-            QStringLiteral("zalvo3ctl"),
-            {QStringLiteral("--relay"), relay_.address(), QStringLiteral("--serial"),
-             QLatin1String(e.module.serial), QStringLiteral("read"), QStringLiteral("-o"), held},
-            120000,
-            {QStringLiteral("ZALVO3_SERVER_PASSWORD=%1")
-                 .arg(QLatin1String(e.module.serverPassword)),
-             QStringLiteral("ZALVO3_PASSWORD=") + kModulePassword});
-        ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
-        const ProgramResult diff = runProgram(
-            QStringLiteral("zalvo3ctl"),
-            {QStringLiteral("diff"), dir_.filePath(QStringLiteral("files/site.GZD")), held});
-        EXPECT_EQ(diff.exitCode, 1);
-        EXPECT_TRUE(
-            diff.out.contains(QStringLiteral("A 1234 | B %1").arg(QLatin1String(e.account))))
-            << diff.out.toStdString();
-        EXPECT_TRUE(diff.out.contains(QStringLiteral("| B %1").arg(QLatin1String(e.phone))));
-        EXPECT_EQ(diff.out.contains(QStringLiteral("Zone 1 back")), e.sms)
-            << diff.out.toStdString();
-    }
-}
-
-TEST_F(FleetEndToEnd, ModulesAreBackedUpBeforeTheWriteCollectedAndVerifiedAlone) {
-    startModule(kGood1, kModulePassword);
-    startModule(kGood2, kModulePassword);
-    const QString plan =
-        writePlan({QStringLiteral("serial,server_password,file,module_password"),
-                   line(kGood1, QStringLiteral("files/site.GZD"), kModulePassword),
-                   line(kGood2, QStringLiteral("files/site.GZD"), kModulePassword)});
-    const QDir work(dir_.filePath(QStringLiteral("plan.csv.fleet")));
-    const auto images = [&](const char* folder, const char* serial) {
-        return QDir(work.filePath(QLatin1String(folder)))
-            .entryList({QStringLiteral("%1-*.GZD").arg(QLatin1String(serial))});
-    };
-    static const QRegularExpression named(QStringLiteral("^[A-Z0-9-]+-\\d{8}T\\d{6}Z\\.GZD$"));
-
-    // An audit: what the modules hold, read and kept, nothing written.
-    const ProgramResult collected = fleet(plan, {QStringLiteral("--collect")});
-    EXPECT_EQ(collected.exitCode, 0) << collected.err.toStdString();
-    EXPECT_EQ(summaryRows(collected.out)["0B1"].section(u' ', 0, 0).toStdString(), "collected");
-    for (const char* serial : {"0B1", "SN-0B2"}) {
-        const QStringList files = images("collected", serial);
-        ASSERT_EQ(files.size(), 1) << serial;
-        EXPECT_TRUE(named.match(files.first()).hasMatch()) << files.first().toStdString();
-        EXPECT_EQ(contents(work.filePath(QStringLiteral("collected/") + files.first())), image_);
-    }
-
-    // Only a compare: the modules do not hold the plan's file yet.
-    const ProgramResult before = fleet(plan, {QStringLiteral("--verify-only")});
-    EXPECT_EQ(before.exitCode, 1);
-    EXPECT_TRUE(summaryRows(before.out)["0B1"].startsWith(
-        QStringLiteral("failed: the module differs from the file")))
-        << before.out.toStdString();
-    EXPECT_FALSE(work.exists(QStringLiteral("backup")));
-
-    // The write keeps what the module held; diff of the backup says what the write changed.
-    const ProgramResult written = fleet(plan);
-    EXPECT_EQ(written.exitCode, 0) << written.err.toStdString();
-    const QStringList backups = images("backup", "0B1");
-    ASSERT_EQ(backups.size(), 1);
-    const QString backup = work.filePath(QStringLiteral("backup/") + backups.first());
-    EXPECT_EQ(contents(backup), image_);
-    EXPECT_TRUE(written.err.contains(QStringLiteral("0B1: backup in ") + backup));
-    EXPECT_EQ(images("backup", "SN-0B2").size(), 1);
-    const ProgramResult changed =
-        runProgram(QStringLiteral("zalvo3ctl"), {QStringLiteral("diff"), backup,
-                                                 dir_.filePath(QStringLiteral("files/site.GZD"))});
-    EXPECT_TRUE(changed.out.contains(QStringLiteral("ALARMTIME"))) << changed.out.toStdString();
-    EXPECT_TRUE(changed.out.contains(QStringLiteral("1 parameter differs")))
-        << changed.out.toStdString();
-
-    const ProgramResult after = fleet(plan, {QStringLiteral("--verify-only")});
-    EXPECT_EQ(after.exitCode, 0) << after.out.toStdString();
-    const ProgramResult noBackup = fleet(plan, {QStringLiteral("--no-backup")});
-    EXPECT_EQ(noBackup.exitCode, 0);
-    EXPECT_EQ(images("backup", "0B1").size(), 1);
 }
 
 TEST_F(FleetEndToEnd, SetChangesParametersOfOneFileOffline) {
@@ -668,7 +413,7 @@ TEST_F(FleetEndToEnd, UsageErrorsExitWithTwo) {
          "--retries needs a number from 0 to 10"},
         {{QStringLiteral("--relay"), relay_.address(), QStringLiteral("--report"),
           QStringLiteral("report.txt"), QStringLiteral("fleet"), plan},
-         "--report needs a FILE ending in .csv or .json"},
+         "--report needs a FILE ending in .csv, .json or .xlsx"},
         {{QStringLiteral("--relay"), relay_.address(), QStringLiteral("--collect"),
           QStringLiteral("--verify-only"), QStringLiteral("fleet"), plan},
          "--collect and --verify-only exclude each other"},

@@ -158,6 +158,9 @@ TEST_F(ProvisionEndToEnd, ThreeModulesGetTheirRowsAFailedOneLeavesItsRowToTheNex
     EXPECT_EQ(bench.finish(30000), 0) << bench.err.toStdString();
     module.reset();
     EXPECT_TRUE(bench.err.contains(QStringLiteral("All 3 rows of")));
+    // The totals, a module plugged in counted once.
+    EXPECT_TRUE(bench.err.contains(QStringLiteral("\n3 verified, 1 failed\n")))
+        << bench.err.toStdString();
 
     const QStringList lines = bench.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << bench.out.toStdString();
@@ -192,26 +195,39 @@ TEST_F(ProvisionEndToEnd, ThreeModulesGetTheirRowsAFailedOneLeavesItsRowToTheNex
     EXPECT_FALSE(QFile::exists(path("refusing.state")) &&
                  contents(path("refusing.state")) != factory_);
 
-    // The report: a row a module plugged in, the slot, its label and what was written.
-    const QStringList report = QString::fromUtf8(contents(path("report.csv")))
-                                   .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    // The report: a row a module plugged in, the slot, its label and what was written. A byte
+    // order mark first, so that a spreadsheet reads it as UTF-8; the old columns in their order,
+    // the slot and the values each module got after them.
+    const QByteArray reportBytes = contents(path("report.csv"));
+    EXPECT_TRUE(reportBytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList report =
+        QString::fromUtf8(reportBytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(report.size(), 5) << report.join(u'\n').toStdString();
-    EXPECT_TRUE(report[0].startsWith(QStringLiteral("time,serial,account,label,type,firmware,")));
+    EXPECT_EQ(report[0].toStdString(),
+              "time,serial,account,label,type,firmware,data_version,sha256,backup,result,"
+              "duration_s,attempts,site,slot,CTID_ACCOUNT,PHONE_NUMBERS.1");
     const struct {
         const char* slot;
         const char* label;
         QString sha;
         const char* result;
         const char* attempt;
-    } rows[] = {{"1", "Site A", digests[0], "verified", "1"},
-                {"2", "Site B", QString(), "failed: backup: the module refused the password", "1"},
-                {"2", "Site B", digests[1], "verified", "2"},
-                {"3", "Site C", digests[2], "verified", "1"}};
+        const char* account;
+        const char* phone;
+    } rows[] = {{"1", "Site A", digests[0], "verified", "1", "0A01", "'+36701111111"},
+                {"2", "Site B", QString(), "failed: backup: the module refused the password", "1",
+                 "0A02", "'+36702222222"},
+                {"2", "Site B", digests[1], "verified", "2", "0A02", "'+36702222222"},
+                {"3", "Site C", digests[2], "verified", "1", "0A03", "'+36703333333"}};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const QStringList cells = report[i + 1].split(u',');
-        ASSERT_EQ(cells.size(), 13) << report[i + 1].toStdString();
-        EXPECT_EQ(cells[1], QLatin1String(rows[i].slot));
+        ASSERT_EQ(cells.size(), 16) << report[i + 1].toStdString();
+        // A module on a named port has no USB serial number: no slot number stands in for it.
+        EXPECT_EQ(cells[1], QString());
+        EXPECT_EQ(cells[13], QLatin1String(rows[i].slot));
+        EXPECT_EQ(cells[14], QLatin1String(rows[i].account));
+        EXPECT_EQ(cells[15], QLatin1String(rows[i].phone));
         EXPECT_EQ(cells[2], QString());
         EXPECT_EQ(cells[3], QLatin1String(rows[i].label));
         EXPECT_EQ(cells[4], QStringLiteral("GPRS Zalvo3"));
@@ -258,6 +274,8 @@ TEST_F(ProvisionEndToEnd, AModuleUnpluggedDuringTheWriteIsInterruptedAndCtrlCEnd
     bench.interrupt();
     EXPECT_EQ(bench.finish(), 1) << bench.err.toStdString();
     EXPECT_TRUE(bench.err.contains(QStringLiteral("Stopped.")));
+    EXPECT_TRUE(bench.err.contains(QStringLiteral("\n1 verified, 1 interrupted\n")))
+        << bench.err.toStdString();
     const QJsonArray modules = QJsonDocument::fromJson(contents(path("report.json")))
                                    .object()
                                    .value(QStringLiteral("modules"))
@@ -268,7 +286,8 @@ TEST_F(ProvisionEndToEnd, AModuleUnpluggedDuringTheWriteIsInterruptedAndCtrlCEnd
     EXPECT_TRUE(modules[0][QStringLiteral("backup")].isNull());
     EXPECT_TRUE(modules[1][QStringLiteral("result")].toString().startsWith(
         QStringLiteral("interrupted during the write")));
-    EXPECT_EQ(modules[1][QStringLiteral("serial")].toString(), QStringLiteral("2"));
+    EXPECT_EQ(modules[1][QStringLiteral("serial")].toString(), QString());
+    EXPECT_EQ(modules[1][QStringLiteral("slot")].toInt(), 2);
 }
 
 TEST_F(ProvisionEndToEnd, ABadValuesFileOrCommandLineStopsTheBenchBeforeAnyModule) {

@@ -3,9 +3,9 @@
 
 #include <ProgramRunner.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -81,11 +81,20 @@ TEST_F(RelayEndToEnd, ARelayThatGoesAwayEndsTheTransferAtOnce) {
                    QStringLiteral("-o"), file});
     ASSERT_TRUE(reading.waitForStarted(5000));
     ASSERT_TRUE(relay_.waitForLog(QStringLiteral("test 256/4078")));
-    QThread::msleep(2500); // well into the blocks
+    // Well into the blocks: the read says so every ten.
+    QByteArray progress;
+    QElapsedTimer waited;
+    waited.start();
+    while (!progress.contains("read block 10/42") && waited.elapsed() < 60000 &&
+           reading.state() == QProcess::Running) {
+        reading.waitForReadyRead(50);
+        progress += reading.readAllStandardError();
+    }
+    ASSERT_TRUE(progress.contains("read block 10/42")) << progress.toStdString();
     relay_.terminate();
     ASSERT_TRUE(reading.waitForFinished(10000)) << "the read hung after the relay went away";
     EXPECT_EQ(reading.exitCode(), 2);
-    EXPECT_TRUE(QString::fromLocal8Bit(reading.readAllStandardError())
+    EXPECT_TRUE(QString::fromLocal8Bit(progress + reading.readAllStandardError())
                     .contains(QStringLiteral("disconnected")));
     EXPECT_FALSE(QFile::exists(file));
 }

@@ -163,17 +163,18 @@ TEST_F(SweepEndToEnd, ThreeFaultyModulesAreReportedAndASecondSweepFindsNoNewEven
     for (int i = 0; i < kModules; ++i) {
         const SweptModule m{i};
         const QStringList results = rows.at(m.relaySerial());
-        if (i == kDrifted)
+        if (i == kDrifted) {
             EXPECT_EQ(results, QStringList{QStringLiteral("drift")});
-        else if (i == kTestFailed)
+        } else if (i == kTestFailed) {
             EXPECT_EQ(results, QStringList{QStringLiteral("test report failed on K1")});
-        else if (i == kUnreachable)
+        } else if (i == kUnreachable) {
             EXPECT_EQ(results, QStringList{QStringLiteral("unreachable")});
-        else if (results == QStringList{QStringLiteral("ok")})
+        } else if (results == QStringList{QStringLiteral("ok")}) {
             ++ok;
-        else
+        } else {
             ADD_FAILURE() << m.relaySerial().toStdString() << ": "
                           << results.join(u',').toStdString();
+        }
     }
     EXPECT_EQ(ok, kModules - 3);
     EXPECT_TRUE(first.out.contains(QStringLiteral("20 modules: 17 ok, 3 with exceptions")))

@@ -61,7 +61,14 @@ TEST(EventsCommand, PrintsTheTableAndWritesEachFormat) {
     EXPECT_TRUE(toCsv.out.contains(QStringLiteral("8 events written")));
     const QByteArray csvBytes = readAll(csv);
     EXPECT_EQ(csvBytes.count("\r\n"), 9);
-    EXPECT_TRUE(csvBytes.startsWith(", Date / Time,")) << csvBytes.left(40).toStdString();
+    // As a spreadsheet reads it: marked as UTF-8, headers without the grid's leading spaces,
+    // times in ISO 8601.
+    EXPECT_TRUE(csvBytes.startsWith("\xEF\xBB\xBF,Date / Time,Event,Contact-ID code,G1,"))
+        << csvBytes.left(60).toStdString();
+    const QStringList firstEvent =
+        QString::fromUtf8(csvBytes).split(QStringLiteral("\r\n")).value(1).split(u',');
+    EXPECT_TRUE(QDateTime::fromString(firstEvent.value(1), Qt::ISODate).isValid())
+        << firstEvent.value(1).toStdString();
     // The meanings are the table's alone: the export keeps its 17 columns.
     EXPECT_FALSE(csvBytes.contains("Meaning"));
     EXPECT_FALSE(csvBytes.contains("Burglary"));
@@ -76,6 +83,42 @@ TEST(EventsCommand, PrintsTheTableAndWritesEachFormat) {
     const auto members = readZip(readAll(xlsx));
     ASSERT_TRUE(members.has_value());
     EXPECT_TRUE(members->contains(QStringLiteral("xl/worksheets/sheet1.xml")));
+
+    // -o names the file as for every other command; its extension says the form. --language
+    // words every line: headers, states and the count.
+    const struct {
+        const char* name;
+        const char* language;
+        const char* starts;
+        const char* header;
+        const char* state;
+        const char* said;
+    } outputs[] = {
+        {"list.xlsx", "en", "PK\x03\x04", "Date / Time", "Finished", "8 events written to "},
+        {"list.csv", "hu", "\xEF\xBB\xBF,D\xC3\xA1tum / Id\xC5\x91,", "Dátum / Idő", "Befejezve",
+         "8 esemény kiírva ide: "},
+        {"list.txt", "sk", " ", "Dátum / Čas", "Ukončené", "8 udalostí zapísaných do "},
+    };
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.name);
+        const QString file = dir.filePath(QLatin1String(o.name));
+        const ProgramResult r =
+            ctl({QStringLiteral("--port"), port, QStringLiteral("--count"), QStringLiteral("8"),
+                 QStringLiteral("events"), QStringLiteral("--language"), QLatin1String(o.language),
+                 QStringLiteral("-o"), file});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QString::fromUtf8(o.said) + file)) << r.out.toStdString();
+        const QByteArray bytes = readAll(file);
+        EXPECT_TRUE(bytes.startsWith(o.starts)) << bytes.left(40).toStdString();
+        QString text = QString::fromUtf8(bytes);
+        if (bytes.startsWith("PK")) {
+            const auto parts = readZip(bytes);
+            ASSERT_TRUE(parts.has_value());
+            text = QString::fromUtf8(parts->value(QStringLiteral("xl/sharedStrings.xml")));
+        }
+        EXPECT_TRUE(text.contains(QString::fromUtf8(o.header))) << text.left(300).toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(o.state))) << text.left(300).toStdString();
+    }
 }
 
 // What the emulated log holds: zone alarms and restores (130, 110 for Z4), arming and
@@ -202,6 +245,11 @@ TEST(EventsCommand, BadOptionsAreRefusedBeforeTheModuleIsAsked) {
           QStringLiteral("events")},
          QStringLiteral("at most one of")},
         {{QStringLiteral("events"), QStringLiteral("--csv")}, QStringLiteral("--csv needs a FILE")},
+        {{QStringLiteral("events"), QStringLiteral("-o"), QStringLiteral("list.data")},
+         QStringLiteral("-o needs a FILE ending in .csv, .xlsx or .txt")},
+        {{QStringLiteral("events"), QStringLiteral("-o"), QStringLiteral("a.csv"),
+          QStringLiteral("--csv"), QStringLiteral("b.csv")},
+         QStringLiteral("at most one of")},
         {{QStringLiteral("--language"), QStringLiteral("de"), QStringLiteral("events")},
          QStringLiteral("--language takes hu, en, sk or ro")},
 

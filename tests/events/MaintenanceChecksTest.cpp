@@ -143,9 +143,10 @@ TEST(MaintenanceChecks, GsmLevel) {
     };
     for (const auto& c : cases) {
         const auto finding = gsmFinding(c.levels);
-        if (!c.expected)
+        if (!c.expected) {
             EXPECT_FALSE(finding) << finding->detail.toStdString();
-        else
+        } else {
             EXPECT_EQ(finding ? finding->reason : QString(), QString::fromLatin1(c.expected));
+        }
     }
 }

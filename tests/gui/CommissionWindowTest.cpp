@@ -3,6 +3,7 @@
 // the run's lines, and the report saved through the save dialog and read back with pdftotext.
 
 #include "EmulatedMainWindow.h"
+#include "SaveDialogDriver.h"
 
 #include <BookRecords.h>
 #include <SiteBook.h>
@@ -47,38 +48,6 @@ void typeInto(QWidget* field, const QString& text) {
     field->setFocus();
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, text);
-}
-
-// Saves the report through the save dialog as the installer does: types the name, clicks Save.
-void saveReportAs(test::EmulatedMainWindow& harness, Ui::TFormCommission& u, const QString& path) {
-    int looks = 0;
-    auto answer = harness.scheduler.createTimer(200, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(top);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            if (++looks > 1) {
-                ADD_FAILURE() << "the save dialog did not take the name";
-                dialog->reject();
-                return;
-            }
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-            ASSERT_NE(name, nullptr);
-            ASSERT_NE(buttons, nullptr);
-            dialog->setDirectory(QFileInfo(path).path());
-            name->selectAll();
-            QTest::keyClicks(name, QFileInfo(path).fileName());
-            if (QCompleter* completer = name->completer();
-                completer && completer->popup() && completer->popup()->isVisible())
-                QTest::keyClick(completer->popup(), Qt::Key_Escape);
-            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
-        }
-    });
-    answer->start();
-    QTest::mouseClick(u.btSaveReport, Qt::LeftButton);
-    answer->stop();
-    ASSERT_EQ(looks, 1);
 }
 
 QString pdfText(const QString& path) {
@@ -132,7 +101,8 @@ TEST(CommissionWindow, RunFromTheMainWindowAndSaveTheReport) {
     // The report through the save dialog: the installer types a name and clicks Save.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_NO_FATAL_FAILURE(saveReportAs(harness, u, dir.filePath(QStringLiteral("handover.pdf"))));
+    ASSERT_NO_FATAL_FAILURE(test::saveThroughDialog(harness.scheduler, *u.btSaveReport,
+                                                    dir.filePath(QStringLiteral("handover.pdf"))));
 
     QProcess text;
     text.start(QStringLiteral("pdftotext"),
@@ -195,7 +165,8 @@ TEST(CommissionWindow, TheRunIsAVisitOfTheSiteBook) {
         << lines(*u.lstSteps).join(u'\n').toStdString();
 
     const QString reportPath = dir.filePath(QStringLiteral("handover.pdf"));
-    ASSERT_NO_FATAL_FAILURE(saveReportAs(harness, u, reportPath));
+    ASSERT_NO_FATAL_FAILURE(
+        test::saveThroughDialog(harness.scheduler, *u.btSaveReport, reportPath));
     const QString report = pdfText(reportPath);
     ASSERT_FALSE(report.isEmpty()) << "pdftotext (poppler-utils) is needed";
     EXPECT_TRUE(report.contains(QStringLiteral("Kovács Pékség"))) << report.toStdString();

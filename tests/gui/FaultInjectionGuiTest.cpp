@@ -128,10 +128,11 @@ TEST(FaultInjectionGuiTest, LineNoiseNeverPutsWrongDataInTheEditor) {
         w.ui().spbReadModule->click();
         const Millis took = clock.elapsed();
         const QString colour = w.colourName();
-        if (colour == QStringLiteral("green"))
+        if (colour == QStringLiteral("green")) {
             EXPECT_EQ(w.editorImage(), w.moduleImage()) << "a green read with wrong data";
-        else
+        } else {
             EXPECT_EQ(w.editorImage(), before) << "a failed read changed the editor";
+        }
         EXPECT_TRUE(colour == QStringLiteral("green") || colour == QStringLiteral("red"));
 
         w.driver.line().setBitErrorRate(0);

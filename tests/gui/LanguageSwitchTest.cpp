@@ -188,14 +188,16 @@ TEST_F(LanguageSwitchTest, QtDialogsFollowTheLanguage) {
         const bool qt = c.code && qtHas(c.code);
         EXPECT_EQ(main->dialogTranslations().installed(),
                   qt || c.ownButtons ? QString::fromLatin1(c.code) : QString());
-        if (qt || c.ownButtons)
+        if (qt || c.ownButtons) {
             EXPECT_NE(cancel(), "Cancel");
-        else
+        } else {
             EXPECT_EQ(cancel(), "Cancel") << "English, or English for want of Qt's file";
-        if (qt || c.ownFileDialog)
+        }
+        if (qt || c.ownFileDialog) {
             EXPECT_NE(open(), "Open");
-        else
+        } else {
             EXPECT_EQ(open(), "Open");
+        }
     }
     main->spbLangClick(1);
     EXPECT_EQ(cancel(), QString::fromUtf8("Zrušiť"));

@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "SaveDialogDriver.h"
 
 #include <AdapterAddress.h>
 #include <CommunicationLog.h>
@@ -361,40 +362,10 @@ TEST_F(MainWindowTest, DetailsWindowBelongsToTheMainWindowAndSavesWhatCame) {
     harness.scheduler.advance(MessageQueue::kDrainMs);
     ASSERT_EQ(main.detailsMemo(2).lineCount(), 1);
 
-    // The user types a name without an extension into the save dialog and clicks Save. A
-    // dialog still open at the next look fails the test and is cancelled, so the wait ends.
+    // The user types a name without an extension into the save dialog and clicks Save.
     const QString typed = dir.filePath(QStringLiteral("site-visit"));
-    int looks = 0;
-    auto answer = harness.scheduler.createTimer(200, [&] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(window);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            if (++looks > 1) {
-                ADD_FAILURE() << "the save dialog did not take the name";
-                dialog->reject();
-                return;
-            }
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-            ASSERT_NE(name, nullptr);
-            ASSERT_NE(buttons, nullptr);
-            // The user is in the test's folder (typing a whole path would walk the folder
-            // list through its parts) and types the bare name.
-            dialog->setDirectory(dir.path());
-            name->selectAll();
-            QTest::keyClicks(name, QStringLiteral("site-visit"));
-            // The name's completion list, if it opened, goes first, as the user's Escape does.
-            if (QCompleter* completer = name->completer();
-                completer && completer->popup() && completer->popup()->isVisible())
-                QTest::keyClick(completer->popup(), Qt::Key_Escape);
-            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
-        }
-    });
-    answer->start();
-    QTest::mouseClick(details.ui().btSave, Qt::LeftButton);
-    answer->stop();
-    ASSERT_EQ(looks, 1);
+    ASSERT_NO_FATAL_FAILURE(
+        test::saveThroughDialog(harness.scheduler, *details.ui().btSave, typed));
     EXPECT_FALSE(QFile::exists(typed + QStringLiteral(".TXT"))) << "no suffix of its own";
     const QByteArray log = readAll(typed);
     EXPECT_TRUE(log.contains(QByteArray("AT\xA0OK\r\n"))) << log.toStdString();

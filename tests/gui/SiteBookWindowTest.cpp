@@ -1,8 +1,8 @@
 // The site book in the configurator, against the emulated module on a virtual clock and a
 // site book in a temporary SQLite file: what the main window records of its reads and event
 // downloads, the question for a new module's site, "do not record", a book that cannot be
-// written, and the site book window's list, search and version comparison driven as a user
-// drives them.
+// written, and the site book window's list, search, version comparison and last sweep driven as
+// a user drives them.
 
 #include "EmulatedMainWindow.h"
 #include "GuiTestSupport.h"
@@ -14,9 +14,12 @@
 #include <LanguageFile.h>
 #include <SiteBook.h>
 #include <SiteBookRecorder.h>
+#include <SweepRuns.h>
+#include <TEventList.h>
 #include <TFormSiteBook.h>
 #include <TFormSiteName.h>
 
+#include "ui_TEventList.h"
 #include "ui_TFormSiteBook.h"
 #include "ui_TFormSiteName.h"
 
@@ -32,6 +35,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace zalvo;
 
@@ -112,9 +117,37 @@ QStringList column(const QAbstractItemModel& model, int column) {
     return cells;
 }
 
-TEST(SiteBookWindowTest, ListsTheBooksModulesAndFiltersThemBySearchText) {
+// Each test's book: a new SQLite file in a folder of its own.
+class SiteBookWindowTest : public ::testing::Test {
+protected:
+    // Two versions of one module under one site: the factory image, then the same with the
+    // second zone's entry delay 15 s longer.
+    struct TwoVersions {
+        QString account;
+        int delayBefore = 0;
+    };
+    TwoVersions recordTwoVersions() {
+        sim::ModuleImage changed = sim::buildDefaultModuleImage();
+        const int delays = sim::findRecordData(changed, "ZONE_DELAY_IN");
+        EXPECT_GE(delays, 0);
+        const int before = changed[static_cast<std::size_t>(delays + 1)];
+        changed[static_cast<std::size_t>(delays + 1)] = static_cast<std::uint8_t>(before + 15);
+        const QByteArray original = bytesOf(sim::buildDefaultModuleImage());
+        const QString account = contactIdAccountOfImage(original);
+        EXPECT_FALSE(account.isEmpty());
+        auto book = openBook(path);
+        if (book) {
+            recordRead(*book, account, QStringLiteral("Kovács pékség"), original);
+            recordRead(*book, account, QStringLiteral("Kovács pékség"), bytesOf(changed));
+        }
+        return {account, before};
+    }
+
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+};
+
+TEST_F(SiteBookWindowTest, ListsTheBooksModulesAndFiltersThemBySearchText) {
     {
         auto book = openBook(path);
         ASSERT_TRUE(book);
@@ -162,9 +195,7 @@ TEST(SiteBookWindowTest, ListsTheBooksModulesAndFiltersThemBySearchText) {
     EXPECT_EQ(window->ui().tvVisits->model()->rowCount(), 1);
 }
 
-TEST(SiteBookWindowTest, ALongListIsReadAPageAtATime) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+TEST_F(SiteBookWindowTest, ALongListIsReadAPageAtATime) {
     const int modules = PagedRowsModel::kPageRows * 2 + 17;
     {
         auto book = openBook(path);
@@ -191,23 +222,8 @@ TEST(SiteBookWindowTest, ALongListIsReadAPageAtATime) {
               QStringLiteral("Site %1").arg(modules - 1, 4, 10, QChar(u'0')));
 }
 
-TEST(SiteBookWindowTest, TwoVersionsComparedShowTheDifferingParametersByName) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
-    sim::ModuleImage changed = sim::buildDefaultModuleImage();
-    const int delays = sim::findRecordData(changed, "ZONE_DELAY_IN");
-    ASSERT_GE(delays, 0);
-    const int before = changed[static_cast<std::size_t>(delays + 1)];
-    changed[static_cast<std::size_t>(delays + 1)] = static_cast<std::uint8_t>(before + 15);
-    const QByteArray original = bytesOf(sim::buildDefaultModuleImage());
-    const QString account = contactIdAccountOfImage(original);
-    ASSERT_FALSE(account.isEmpty());
-    {
-        auto book = openBook(path);
-        ASSERT_TRUE(book);
-        recordRead(*book, account, QStringLiteral("Kovács pékség"), original);
-        recordRead(*book, account, QStringLiteral("Kovács pékség"), bytesOf(changed));
-    }
+TEST_F(SiteBookWindowTest, TwoVersionsComparedShowTheDifferingParametersByName) {
+    const int before = recordTwoVersions().delayBefore;
     BookedWindow w(path);
     TFormSiteBook* window = w.openWindow();
     ASSERT_NE(window, nullptr);
@@ -244,22 +260,8 @@ TEST(SiteBookWindowTest, TwoVersionsComparedShowTheDifferingParametersByName) {
     EXPECT_NE(diff.item(0, 0)->text(), QStringLiteral("Belépési késleltetés"));
 }
 
-TEST(SiteBookWindowTest, NotesAreKeptAndAVersionOpensInTheEditor) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
-    sim::ModuleImage changed = sim::buildDefaultModuleImage();
-    const int delays = sim::findRecordData(changed, "ZONE_DELAY_IN");
-    ASSERT_GE(delays, 0);
-    const int before = changed[static_cast<std::size_t>(delays + 1)];
-    changed[static_cast<std::size_t>(delays + 1)] = static_cast<std::uint8_t>(before + 15);
-    const QByteArray original = bytesOf(sim::buildDefaultModuleImage());
-    const QString account = contactIdAccountOfImage(original);
-    {
-        auto book = openBook(path);
-        ASSERT_TRUE(book);
-        recordRead(*book, account, QStringLiteral("Kovács pékség"), original);
-        recordRead(*book, account, QStringLiteral("Kovács pékség"), bytesOf(changed));
-    }
+TEST_F(SiteBookWindowTest, NotesAreKeptAndAVersionOpensInTheEditor) {
+    const int before = recordTwoVersions().delayBefore;
     BookedWindow w(path);
     TFormSiteBook* window = w.openWindow();
     ASSERT_NE(window, nullptr);
@@ -294,9 +296,7 @@ TEST(SiteBookWindowTest, NotesAreKeptAndAVersionOpensInTheEditor) {
     EXPECT_EQ(w.ui().seZonaBeKesl2->value(), before);
 }
 
-TEST(SiteBookWindowTest, AReadRecordsAVisitAndAVersionAndARepeatedReadNoNewVersion) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+TEST_F(SiteBookWindowTest, AReadRecordsAVisitAndAVersionAndARepeatedReadNoNewVersion) {
     BookedWindow w(path);
     ASSERT_TRUE(w.identified());
     w.read();
@@ -353,9 +353,7 @@ TEST(SiteBookWindowTest, AReadRecordsAVisitAndAVersionAndARepeatedReadNoNewVersi
     EXPECT_EQ(window->ui().tvVersions->model()->rowCount(), 2);
 }
 
-TEST(SiteBookWindowTest, AnEventDownloadIsArchivedWithTheMeaningOfEachEvent) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+TEST_F(SiteBookWindowTest, AnEventDownloadIsArchivedWithTheMeaningOfEachEvent) {
     BookedWindow w(path, 20);
     ASSERT_TRUE(w.identified());
     BookedWindow::click(w.ui().btRefresh);
@@ -397,9 +395,121 @@ TEST(SiteBookWindowTest, AnEventDownloadIsArchivedWithTheMeaningOfEachEvent) {
                                                        UiLanguage::Hungarian));
 }
 
-TEST(SiteBookWindowTest, DoNotRecordRecordsNothingAndIsKeptInTheSettings) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+// The event list window's download of a module the book knows stops where the archive begins:
+// after k new events the module has sent at most k + 8 records (its own count), while the grid
+// still shows as many events as were asked for, the older ones from the archive.
+TEST_F(SiteBookWindowTest, TheEventListDownloadsOnlyTheEventsTheArchiveDoesNotHold) {
+    BookedWindow w(path, 300);
+    ASSERT_TRUE(w.identified());
+    BookedWindow::click(w.ui().btLongEventList);
+    auto* list = w.main->findChild<TEventList*>();
+    ASSERT_NE(list, nullptr);
+    QSpinBox* length = list->ui().ECount;
+    length->setFocus();
+    QTest::keyClick(length, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(length, QStringLiteral("200"));
+    ASSERT_EQ(length->value(), 200);
+
+    const auto download = [&] {
+        const int before = w.module().eventRecordsSent();
+        BookedWindow::click(list->ui().EvReq_Start);
+        w.scheduler.advance(SiteBookRecorder::kEventQuietMs + 60000);
+        return w.module().eventRecordsSent() - before;
+    };
+    // The first download finds nothing in the archive: all 200 come.
+    EXPECT_GE(download(), 200);
+    const std::vector<sim::EventRecord> old = w.module().eventLog();
+
+    struct Case {
+        int added;
+    };
+    int archived = 200;
+    for (const Case c : {Case{5}, Case{0}, Case{40}}) {
+        SCOPED_TRACE(c.added);
+        const auto fresh = sim::eventsAfter(w.module().eventLog().front(), c.added);
+        for (auto e = fresh.rbegin(); e != fresh.rend(); ++e)
+            w.module().addEvent(*e);
+        const int sent = download();
+        EXPECT_GE(sent, c.added + 1);
+        EXPECT_LE(sent, c.added + 8);
+        archived += c.added;
+
+        // Every row of the 200 shows the module's event of that number.
+        const auto& log = w.module().eventLog();
+        for (const int row : {1, c.added, c.added + 1, c.added + 2, 199, 200}) {
+            if (row < 1)
+                continue;
+            SCOPED_TRACE(row);
+            const std::uint8_t* record = log.at(static_cast<std::size_t>(row - 1)).data();
+            EXPECT_EQ(list->grid().cellText(row, 1), event_log::timeStamp(record));
+            EXPECT_EQ(list->grid().cellText(row, 3), event_log::contactIdText(record));
+        }
+        EXPECT_TRUE(w.memo().contains(QStringLiteral("%1 új esemény").arg(c.added)))
+            << w.memo().toStdString();
+    }
+    EXPECT_EQ(w.module().eventLog().at(45), old.front());
+
+    auto book = openBook(path);
+    ASSERT_TRUE(book);
+    const auto module = book->resolveModule(w.moduleAccount());
+    ASSERT_TRUE(module.ok()) << module.error().toStdString();
+    EXPECT_EQ(book->events(module->id)->size(), static_cast<std::size_t>(archived));
+    EXPECT_TRUE(book->eventGaps(module->id)->empty());
+    EXPECT_EQ(book->visits(module->id)->size(), 4u);
+}
+
+// The same stop at the archive on the paced line in real time: 30 events asked for, once to
+// fill the archive and once after three new events.
+TEST_F(SiteBookWindowTest, TheEventListStopsAtTheArchiveOnThePacedLine) {
+    constexpr int kLength = 30;
+    sim::LineOptions line; // 19200 baud, the FTDI latency timer
+    line.responseDelayMs = 5;
+    test::BasicEmulatedMainWindow<QtScheduler> w(test::quietModule(test::configuredPassword(), 40),
+                                                 line, path);
+    w.main->show();
+    ASSERT_TRUE(w.scheduler.waitFor(15000, [&] { return !w.ui().spbReadModule->isHidden(); }))
+        << "the module was not identified";
+    QTest::mouseClick(w.ui().btLongEventList, Qt::LeftButton);
+    auto* list = w.main->findChild<TEventList*>();
+    ASSERT_NE(list, nullptr);
+    QSpinBox* length = list->ui().ECount;
+    length->setFocus();
+    QTest::keyClick(length, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(length, QString::number(kLength));
+    ASSERT_EQ(length->value(), kLength);
+    const auto memo = [&] { return w.ui().MemoState->toPlainText(); };
+    const auto download = [&](const std::function<bool()>& done) {
+        const int before = w.module().eventRecordsSent();
+        QTest::mouseClick(list->ui().EvReq_Start, Qt::LeftButton);
+        EXPECT_TRUE(w.scheduler.waitFor(30000, done)) << memo().toStdString();
+        return w.module().eventRecordsSent() - before;
+    };
+    EXPECT_GE(download([&] { return !list->grid().cellText(kLength, 1).isEmpty(); }), kLength);
+    // The last event asked for ended the download: it is in the book.
+    {
+        auto book = openBook(path);
+        ASSERT_TRUE(book);
+        const auto module =
+            book->resolveModule(contactIdAccountOfRecord(w.module().eventLog().front().data()));
+        ASSERT_TRUE(module.ok()) << module.error().toStdString();
+        EXPECT_EQ(book->events(module->id)->size(), std::size_t(kLength));
+    }
+
+    const auto fresh = sim::eventsAfter(w.module().eventLog().front(), 3);
+    for (auto e = fresh.rbegin(); e != fresh.rend(); ++e)
+        w.module().addEvent(*e);
+    const int sent =
+        download([&] { return memo().contains(QStringLiteral("Helyszínnapló: 3 új esemény")); });
+    EXPECT_GE(sent, 4);
+    EXPECT_LE(sent, 3 + 8);
+    for (int row = 1; row <= kLength; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(list->grid().cellText(row, 1),
+                  event_log::timeStamp(w.module().eventLog().at(std::size_t(row - 1)).data()));
+    }
+}
+
+TEST_F(SiteBookWindowTest, DoNotRecordRecordsNothingAndIsKeptInTheSettings) {
     {
         BookedWindow w(path);
         ASSERT_TRUE(w.identified());
@@ -433,10 +543,8 @@ TEST(SiteBookWindowTest, DoNotRecordRecordsNothingAndIsKeptInTheSettings) {
     EXPECT_EQ(*book->countModules(), 1);
 }
 
-TEST(SiteBookWindowTest, ABookThatCannotBeWrittenDoesNotFailTheRead) {
-    QTemporaryDir dir;
+TEST_F(SiteBookWindowTest, ABookThatCannotBeWrittenDoesNotFailTheRead) {
     // A file that is no site book: the program must neither use nor overwrite it.
-    const QString path = dir.filePath(QStringLiteral("not-a-book.sqlite"));
     const QByteArray foreign = QByteArrayLiteral("Customer list, do not delete\n");
     {
         QFile file(path);
@@ -458,7 +566,7 @@ TEST(SiteBookWindowTest, ABookThatCannotBeWrittenDoesNotFailTheRead) {
     EXPECT_EQ(file.readAll(), foreign);
 }
 
-TEST(SiteBookWindowTest, TheModulesIdentityTextGivesTypeFirmwareAndDataVersion) {
+TEST_F(SiteBookWindowTest, TheModulesIdentityTextGivesTypeFirmwareAndDataVersion) {
     struct Case {
         const char* identity;
         const char* type;
@@ -482,8 +590,210 @@ TEST(SiteBookWindowTest, TheModulesIdentityTextGivesTypeFirmwareAndDataVersion) 
     }
 }
 
+// A module reached through the relay as `serial` ("ACCOUNT:UNIT"), read once at `site`.
+qint64 recordRelayModule(SiteBook& book, const QString& serial, const QString& account,
+                         const QString& site) {
+    const auto numbers = parseRelaySerial(serial);
+    EXPECT_TRUE(numbers.has_value()) << serial.toStdString();
+    ModuleFacts facts;
+    facts.account = account;
+    facts.relayAccount = numbers ? numbers->first : 0;
+    facts.relayUnit = numbers ? numbers->second : 0;
+    facts.siteName = site;
+    VisitRecord visit;
+    visit.program = QStringLiteral("test");
+    visit.link = VisitLink::Relay;
+    visit.action = visit_action::Read;
+    const auto receipt = book.recordVisit(facts, visit);
+    EXPECT_TRUE(receipt.ok()) << receipt.error().toStdString();
+    return receipt.ok() ? receipt->moduleId : 0;
+}
+
+// One module's verdict of a sweep that started at `started`, as the sweep keeps it: a visit
+// "sweep" with one "reason: detail" a line; checked to its end or not.
+struct Verdict {
+    const char* serial;
+    QStringList exceptions;
+    bool checked = true;
+};
+
+void recordSweep(SiteBook& book, const QDateTime& started, const std::vector<Verdict>& verdicts) {
+    for (const Verdict& v : verdicts) {
+        const auto numbers = parseRelaySerial(QString::fromLatin1(v.serial));
+        ASSERT_TRUE(numbers.has_value()) << v.serial;
+        ModuleFacts facts;
+        facts.relayAccount = numbers->first;
+        facts.relayUnit = numbers->second;
+        VisitRecord visit;
+        visit.at = started;
+        visit.program = QStringLiteral("zalvo3ctl test");
+        visit.link = VisitLink::Relay;
+        visit.action = visit_action::Sweep;
+        visit.outcome = v.exceptions.isEmpty() ? VisitOutcome::Done
+                        : v.checked            ? VisitOutcome::Different
+                                               : VisitOutcome::Failed;
+        visit.why = v.exceptions.join(u'\n');
+        const auto recorded = book.recordVisit(facts, visit);
+        ASSERT_TRUE(recorded.ok()) << recorded.error().toStdString();
+    }
+}
+
+QList<QStringList> tableRows(const QTableWidget& table) {
+    QList<QStringList> rows;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table.columnCount(); ++c)
+            cells << (table.item(r, c) ? table.item(r, c)->text() : QString());
+        rows << cells;
+    }
+    return rows;
+}
+
+enum class Pointing { Click, DoubleClick, ReturnKey };
+
+// A row picked as the user picks it: clicked, double-clicked or reached with the keys and
+// activated with Return.
+void pickRow(QTableWidget* table, int row, Pointing how) {
+    QTableWidgetItem* item = table->item(row, 0);
+    ASSERT_NE(item, nullptr);
+    table->scrollToItem(item);
+    const QPoint at = table->visualItemRect(item).center();
+    switch (how) {
+    case Pointing::Click:
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+        break;
+    case Pointing::DoubleClick:
+        // What the window system delivers: a click, then the second press as a double click.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, at);
+        break;
+    case Pointing::ReturnKey:
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+        for (int r = 0; r < row; ++r)
+            QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Return);
+        break;
+    }
+}
+
+TEST(SiteBookWindowTest, TheLastSweepListsItsModulesWithExceptionsAndAClickChoosesOne) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+    std::map<QString, qint64> ids; // by relay serial
+    {
+        auto book = openBook(path);
+        ASSERT_TRUE(book);
+        const char* const modules[][3] = {{"256:0B1", "1B01", "Bakery Main St"},
+                                          {"257:0B2", "1B02", "Villa Kovacs"},
+                                          {"258:0B3", "1B03", "Pharmacy"},
+                                          {"259:0B4", "1B04", "Garage"},
+                                          {"260:0B5", "1B05", ""},
+                                          {"261:0B6", "1B06", "Office"}};
+        for (const auto& m : modules)
+            ids[QString::fromLatin1(m[0])] =
+                recordRelayModule(*book, QString::fromLatin1(m[0]), QString::fromLatin1(m[1]),
+                                  QString::fromLatin1(m[2]));
+        recordRead(*book, QStringLiteral("2B02"), QStringLiteral("Tóth iroda")); // no relay
+    }
+    BookedWindow w(path);
+    TFormSiteBook* window = w.openWindow();
+    ASSERT_NE(window, nullptr);
+    auto& u = window->ui();
+    EXPECT_EQ(u.gbLastSweep->title(), QStringLiteral("Utolsó ellenőrző kör"));
+    EXPECT_EQ(u.lbLastSweep->text(), QStringLiteral("Még nem futott ellenőrző kör."));
+    EXPECT_EQ(u.tblLastSweep->rowCount(), 0);
+    EXPECT_FALSE(u.tblLastSweep->isVisible());
+
+    // Two sweeps; only the later one counts.
+    const QDateTime earlier(QDate(2026, 12, 17), QTime(3, 0), Qt::UTC);
+    const QDateTime later(QDate(2026, 12, 18), QTime(3, 0), Qt::UTC);
+    {
+        auto book = openBook(path);
+        ASSERT_TRUE(book);
+        recordSweep(*book, earlier,
+                    {{"256:0B1", {QStringLiteral("weak GSM: level 7")}},
+                     {"261:0B6",
+                      {QStringLiteral("periodic test late: last test report of "
+                                      "2026-12-14 03:00")}}});
+        recordSweep(*book, later,
+                    {{"256:0B1", {}},
+                     {"257:0B2", {QStringLiteral("drift: Alarm time: 5 -> 12")}},
+                     {"258:0B3",
+                      {QStringLiteral("test report failed on K1: test report of 2026-12-18 09:12"),
+                       QStringLiteral("SIM expiry: expires 2027-01-05")}},
+                     {"259:0B4", {QStringLiteral("unreachable: the module did not answer")}, false},
+                     {"260:0B5", {QStringLiteral("no status: no status seen")}},
+                     {"261:0B6", {}}});
+    }
+    BookedWindow::click(w.ui().btSiteBook); // shown again, read again
+    const QString when = later.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_EQ(u.lbLastSweep->text(),
+              QStringLiteral("Indult: %1 – 6 modul: 2 rendben, 4 kivétellel").arg(when));
+    EXPECT_TRUE(u.tblLastSweep->isVisible());
+    // Exactly the modules with exceptions, by site, each exception split from its detail.
+    const QList<QStringList> expected{
+        {QStringLiteral("(helyszín neve nincs megadva)"), QStringLiteral("260:0B5"),
+         QStringLiteral("no status"), QStringLiteral("no status seen")},
+        {QStringLiteral("Garage"), QStringLiteral("259:0B4"), QStringLiteral("unreachable"),
+         QStringLiteral("the module did not answer")},
+        {QStringLiteral("Pharmacy"), QStringLiteral("258:0B3"),
+         QStringLiteral("test report failed on K1; SIM expiry"),
+         QStringLiteral("test report of 2026-12-18 09:12; expires 2027-01-05")},
+        {QStringLiteral("Villa Kovacs"), QStringLiteral("257:0B2"), QStringLiteral("drift"),
+         QStringLiteral("Alarm time: 5 -> 12")},
+    };
+    EXPECT_EQ(tableRows(*u.tblLastSweep), expected);
+    EXPECT_EQ(u.tblLastSweep->horizontalHeaderItem(2)->text(), QStringLiteral("Kivétel"));
+
+    // A row clicked, double-clicked or activated with Return chooses its module in the list; a
+    // search that hides it is cleared, one that shows it stays.
+    struct Pick {
+        const char* search;
+        int row;
+        Pointing how;
+        const char* serial;
+        const char* site;
+        const char* searchAfter;
+    };
+    const Pick picks[] = {
+        {"", 3, Pointing::Click, "257:0B2", "Villa Kovacs", ""},
+        {"", 1, Pointing::DoubleClick, "259:0B4", "Garage", ""},
+        {"", 2, Pointing::ReturnKey, "258:0B3", "Pharmacy", ""},
+        {"Villa", 2, Pointing::Click, "258:0B3", "Pharmacy", ""},
+        {"a", 2, Pointing::Click, "258:0B3", "Pharmacy", "a"},
+        {"Bakery", 0, Pointing::Click, "260:0B5", "(helyszín neve nincs megadva)", ""},
+    };
+    for (const Pick& p : picks) {
+        SCOPED_TRACE(p.serial);
+        u.edSiteSearch->clear();
+        QTest::keyClicks(u.edSiteSearch, QString::fromLatin1(p.search));
+        BookedWindow::clickRow(u.tvModules, 0); // another module chosen first
+        pickRow(u.tblLastSweep, p.row, p.how);
+        const qint64 id = ids[QString::fromLatin1(p.serial)];
+        EXPECT_EQ(window->shownModule(), id);
+        const QModelIndex current = u.tvModules->currentIndex();
+        ASSERT_TRUE(current.isValid());
+        EXPECT_EQ(window->moduleList().row(current.row()).key.toLongLong(), id);
+        EXPECT_TRUE(u.tvModules->selectionModel()->isRowSelected(current.row()));
+        EXPECT_TRUE(u.lbModuleTitle->text().startsWith(QString::fromUtf8(p.site)))
+            << u.lbModuleTitle->text().toStdString();
+        EXPECT_EQ(u.edSiteSearch->text(), QString::fromLatin1(p.searchAfter));
+    }
+
+    // In English, the same panel in English words.
+    BookedWindow::click(w.ui().spbENG);
+    EXPECT_EQ(u.gbLastSweep->title(), QStringLiteral("Last sweep"));
+    EXPECT_EQ(u.lbLastSweep->text(),
+              QStringLiteral("Ran at %1 – 6 modules: 2 ok, 4 with exceptions").arg(when));
+    EXPECT_EQ(u.tblLastSweep->horizontalHeaderItem(2)->text(), QStringLiteral("Exception"));
+    ASSERT_EQ(u.tblLastSweep->rowCount(), 4);
+    EXPECT_EQ(u.tblLastSweep->item(0, 0)->text(), QStringLiteral("(no site name given)"));
+}
+
 // Every text the two windows show by design is in each shipped language.
-TEST(SiteBookWindowTest, TheWindowsTextsAreTranslatedInEachLanguage) {
+TEST_F(SiteBookWindowTest, TheWindowsTextsAreTranslatedInEachLanguage) {
     QWidget book;
     Ui::TFormSiteBook bookForm;
     bookForm.setupUi(&book);

@@ -132,8 +132,9 @@ TEST(ConfigurationTest, FilesOthersCouldHaveWrittenAreIgnored) {
         file.close();
         ASSERT_TRUE(file.setPermissions(c.file));
         ASSERT_TRUE(QFile::setPermissions(folder, c.folder));
-        if (c.sticky)
+        if (c.sticky) {
             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+        }
         EXPECT_EQ(ProgramPaths::trustworthyFile(path), c.read);
         EXPECT_EQ(Configuration::load({path}).value("Updater/DefaultServer") ==
                       QStringLiteral("http://elsewhere.example/u/"),
@@ -259,7 +260,7 @@ TEST(SerialPortFtdiDriverTest, LocationFromUsbPath) {
 
 // A USB serial adapter in a fake sysfs tree: class/tty/<tty> links into the device path.
 void addAdapter(const QDir& root, const QString& port, const QString& tty, const QByteArray& vendor,
-                const QByteArray& product) {
+                const QByteArray& product, const QByteArray& serial = {}) {
     const QString usbDevice = QStringLiteral("devices/pci0000:00/0000:00:14.0/usb1/") + port;
     const QString ttyDir =
         usbDevice + u'/' + port + QStringLiteral(":1.0/") + tty + QStringLiteral("/tty/") + tty;
@@ -271,6 +272,11 @@ void addAdapter(const QDir& root, const QString& port, const QString& tty, const
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content + '\n');
     }
+    if (!serial.isEmpty()) {
+        QFile file(root.filePath(usbDevice + QStringLiteral("/serial")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(serial + '\n');
+    }
     ASSERT_TRUE(QFile::link(QStringLiteral("../../") + ttyDir,
                             root.filePath(QStringLiteral("class/tty/") + tty)));
 }
@@ -279,7 +285,7 @@ TEST(SerialPortFtdiDriverTest, ScansFtdiAdaptersInSysfs) {
     QTemporaryDir sysfs;
     ASSERT_TRUE(sysfs.isValid());
     const QDir root(sysfs.path());
-    addAdapter(root, "1-2.3", "ttyUSB0", "0403", "KEBO USB DEVICE");
+    addAdapter(root, "1-2.3", "ttyUSB0", "0403", "KEBO USB DEVICE", "KB3A0F17");
     addAdapter(root, "1-4", "ttyUSB1", "067b", "USB-Serial Controller"); // not FTDI
     addAdapter(root, "2-1", "ttyUSB2", "0403", "FT232R USB UART");
     ASSERT_TRUE(root.mkpath("devices/virtual/tty/ttyS0"));
@@ -295,6 +301,9 @@ TEST(SerialPortFtdiDriverTest, ScansFtdiAdaptersInSysfs) {
     EXPECT_EQ(list[0].locationId, 0x01230000u);
     EXPECT_EQ(list[0].description, QByteArray("KEBO USB DEVICE"));
     EXPECT_EQ(list[0].handle, 0);
+    // The chip's serial number names the module at the bench; a chip without one has none.
+    EXPECT_EQ(list[0].serialNumber, QByteArray("KB3A0F17"));
+    EXPECT_EQ(list[1].serialNumber, QByteArray());
     EXPECT_EQ(list[1].locationId, 0x02100000u);
     EXPECT_EQ(list[1].description, QByteArray("FT232R USB UART"));
 

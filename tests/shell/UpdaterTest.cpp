@@ -1231,8 +1231,9 @@ TEST_F(UpdaterTest, TheSigningScriptRefusesWhatTheConfiguratorCouldNotUse) {
         const QByteArray before = readAll(out + "/updates.ini");
         EXPECT_EQ(run(c.arguments + common) == 0, c.published) << errors.toStdString();
         EXPECT_TRUE(errors.contains(c.said)) << errors.toStdString();
-        if (!c.published)
+        if (!c.published) {
             EXPECT_EQ(readAll(out + "/updates.ini"), before);
+        }
     }
     const QByteArray statement = readAll(out + "/updates.ini");
     EXPECT_TRUE(statement.startsWith("[GPRS_Zalvo]\r\n"));

@@ -100,6 +100,58 @@ TEST_F(BookCtlTest, AnUpdateOfTheArchiveFetchesTheNewEventsAndAtMostEightMore) {
     }
 }
 
+// The GSM levels of the statuses a zalvo3ctl session saw go to its visit, as the configurator's
+// do: the levels in the book are, in order, levels the emulator's own log says it sent.
+TEST_F(BookCtlTest, AVisitKeepsTheGsmLevelsOfTheStatusesTheSessionSaw) {
+    const QString statusLog = path(QStringLiteral("statuses.txt"));
+    {
+        ModsimProcess modsim({QStringLiteral("--events"), QStringLiteral("40"),
+                              QStringLiteral("--status-period"), QStringLiteral("200"),
+                              QStringLiteral("--gsm-levels"), QStringLiteral("3,11,19,27"),
+                              QStringLiteral("--status-log"), statusLog});
+        ASSERT_TRUE(modsim.started());
+        for (const QStringList& command :
+             {QStringList{QStringLiteral("read"), QStringLiteral("-o"),
+                          path(QStringLiteral("read.GZD"))},
+              QStringList{QStringLiteral("--count"), QStringLiteral("40"),
+                          QStringLiteral("events")}}) {
+            const auto r = ctl(QStringList{QStringLiteral("--port"), modsim.ptyPath()} + command);
+            ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        }
+        modsim.terminate();
+    }
+    QFile file(statusLog);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QList<int> sent;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            sent << line.trimmed().toInt();
+
+    const auto r = ctl({QStringLiteral("book"), QStringLiteral("history"), QStringLiteral("1234"),
+                        QStringLiteral("--json")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonArray visits =
+        QJsonDocument::fromJson(r.out.toUtf8()).object().value(QStringLiteral("visits")).toArray();
+    ASSERT_EQ(visits.size(), 2) << r.out.toStdString();
+    qsizetype next = 0; // the next visit's levels come after the previous one's
+    for (const QJsonValue& visit : visits) {
+        const QJsonArray gsm = visit.toObject().value(QStringLiteral("gsm")).toArray();
+        SCOPED_TRACE(visit.toObject().value(QStringLiteral("action")).toString().toStdString());
+        EXPECT_GE(gsm.size(), 1) << r.out.toStdString();
+        for (const QJsonValue& sample : gsm) {
+            if (sample.toObject().contains(QStringLiteral("gap")))
+                continue;
+            const int level = sample.toObject().value(QStringLiteral("level")).toInt(-1);
+            next = sent.indexOf(level, next);
+            ASSERT_GE(next, 0) << "level " << level << " was not sent in this order";
+            ++next;
+        }
+    }
+    const auto text =
+        ctl({QStringLiteral("book"), QStringLiteral("history"), QStringLiteral("1234")});
+    EXPECT_TRUE(text.out.contains(QStringLiteral(" statuses)"))) << text.out.toStdString();
+}
+
 TEST_F(BookCtlTest, VisitsVersionsAndTheBookCommands) {
     const QString first = path(QStringLiteral("first.GZD"));
     const QString changed = path(QStringLiteral("changed.GZD"));

@@ -29,7 +29,9 @@ TEST(CommandOptions, EachCommandRefusesWhatItDoesNotTake) {
         {"provision", {QStringLiteral("jobs")}, "--jobs goes with fleet and sweep"},
         {"set", {QStringLiteral("values")}, "--values goes with commission and provision"},
         // The short spelling is the same option.
-        {"compare", {QStringLiteral("o")}, "--output goes with export, import, read, set and book"},
+        {"compare",
+         {QStringLiteral("o")},
+         "--output goes with export, import, read, events, set and book"},
         // A command no line names takes only what every command takes.
         {"no-such-command", {QStringLiteral("timeout")}, "--timeout goes with "},
         // Taken.
@@ -42,6 +44,8 @@ TEST(CommandOptions, EachCommandRefusesWhatItDoesNotTake) {
           QStringLiteral("language")},
          nullptr},
         {"provision", {QStringLiteral("count"), QStringLiteral("values")}, nullptr},
+        // Every output file is -o FILE.
+        {"events", {QStringLiteral("o"), QStringLiteral("language")}, nullptr},
         {"read", {QStringLiteral("o"), QStringLiteral("relay")}, nullptr},
         {"show", {QStringLiteral("config"), QStringLiteral("help")}, nullptr},
         {"status", {QStringLiteral("watch"), QStringLiteral("csv")}, nullptr},

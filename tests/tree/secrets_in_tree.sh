@@ -15,11 +15,12 @@ fi
 
 status=0
 list() { printf '%s\n' "$files" | grep -v -x -F "$defaults" | grep -v -x -F "tests/tree/secrets_in_tree.sh"; }
+# The listed files that hold a match of grep's arguments: one grep over many files, not one a
+# file, so that the check takes a second rather than a minute.
+holding() { list | tr '\n' '\0' | xargs -0 grep -l -s "$@" -- || true; }
 
 # Private keys of any kind.
-found=$(list | while IFS= read -r f; do
-    [ -f "$f" ] && grep -l -e '-----BEGIN [A-Z ]*PRIVATE KEY-----' -- "$f" || true
-done)
+found=$(holding -e '-----BEGIN [A-Z ]*PRIVATE KEY-----')
 if [ -n "$found" ]; then
     echo "private key material in: $found"
     status=1
@@ -27,9 +28,7 @@ fi
 
 # Every key of the defaults (16 or more hexadecimal digits) appears nowhere else.
 for value in $(grep -E '^[A-Za-z]+=[0-9A-Fa-f]{16,}$' "$defaults" | cut -d= -f2); do
-    found=$(list | while IFS= read -r f; do
-        [ -f "$f" ] && grep -l -i -F -e "$value" -- "$f" || true
-    done)
+    found=$(holding -i -F -e "$value")
     if [ -n "$found" ]; then
         echo "a configured key ($(grep -F "=$value" "$defaults" | cut -d= -f1)) is copied into: $found"
         status=1
