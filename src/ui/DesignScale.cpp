@@ -1,5 +1,6 @@
 #include "DesignScale.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
@@ -52,6 +53,21 @@ QRect availableArea(const QWidget* window) {
 
 } // namespace
 
+QSize frameBorder(const QWidget* window) {
+    const QSize own = window->frameGeometry().size() - window->size();
+    if (!own.isNull() || (window->windowFlags() & Qt::FramelessWindowHint))
+        return own;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == window || !other->isVisible() ||
+            (other->windowFlags() & Qt::FramelessWindowHint))
+            continue;
+        const QSize border = other->frameGeometry().size() - other->size();
+        if (!border.isNull())
+            return border;
+    }
+    return own;
+}
+
 void growToContents(QWidget* window) {
     if (QLayout* layout = window->layout())
         layout->activate();
@@ -68,8 +84,7 @@ void growToContents(QWidget* window) {
     wanted += deficit.expandedTo(QSize(0, 0));
     const QRect area = availableArea(window);
     if (area.isValid()) {
-        const QSize border = window->frameGeometry().size() - window->size();
-        wanted = wanted.boundedTo(area.size() - border);
+        wanted = wanted.boundedTo(area.size() - frameBorder(window));
     }
     wanted = wanted.expandedTo(window->size());
     if (wanted != window->size())
@@ -85,7 +100,7 @@ void clampToScreen(QWidget* window) {
     if (QLayout* layout = window->layout())
         layout->activate();
     const QRect frame = window->frameGeometry();
-    const QSize border = frame.size() - window->size();
+    const QSize border = frameBorder(window);
     // Too large a window is made smaller first; a window that cannot shrink still shows its
     // top left corner, where its title bar is.
     QSize size = window->size().boundedTo(area.size() - border);

@@ -1,5 +1,6 @@
 #pragma once
 
+class QSize;
 class QWidget;
 
 namespace zalvo {
@@ -16,6 +17,11 @@ void growToContents(QWidget* window);
 // Keeps a top-level window, frame included, within the available area of its screen: too large
 // a window takes the area's size (its pages scroll), then it is moved inside.
 void clampToScreen(QWidget* window);
+
+// What the window manager's frame adds to a top-level window's size. Until a window is framed
+// (before it is first shown) this is the frame of a window already framed, so that a window
+// sized to the screen beforehand does not end with its edges beyond it.
+QSize frameBorder(const QWidget* window);
 
 // Centres a top-level window on another one, then keeps it on the screen.
 void centreOn(QWidget* window, const QWidget* over);

@@ -218,7 +218,7 @@ void EventGrid::fitColumns() {
         int rest = 0;
         if (const QLayout* layout = window->layout())
             rest = layout->contentsMargins().left() + layout->contentsMargins().right();
-        rest += window->frameGeometry().width() - window->width();
+        rest += frameBorder(window).width();
         wanted = std::min(wanted, std::max(0, screen->availableGeometry().width() - rest));
     }
     table_->setMinimumWidth(wanted);

@@ -678,9 +678,7 @@ void pickRow(QTableWidget* table, int row, Pointing how) {
     }
 }
 
-TEST(SiteBookWindowTest, TheLastSweepListsItsModulesWithExceptionsAndAClickChoosesOne) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.sqlite"));
+TEST_F(SiteBookWindowTest, TheLastSweepListsItsModulesWithExceptionsAndAClickChoosesOne) {
     std::map<QString, qint64> ids; // by relay serial
     {
         auto book = openBook(path);
