@@ -177,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(row[0] == QString::number(eventNumber));
         FUZZ_CHECK(row[1] == timeStamp(record) && !row[1].isEmpty());
         FUZZ_CHECK(row[3].size() == 20);
-        FUZZ_CHECK(row[2].size() <= 17);
+        // The event's whole name, never cut to a column's width.
+        FUZZ_CHECK(row[2] == eventText(record[17], captions));
         for (int c = kFirstChannelColumn; c <= kLastChannelColumn; ++c)
             FUZZ_CHECK(!row[static_cast<std::size_t>(c)].isEmpty());
         FUZZ_CHECK((eventStateId(record) == nullptr) == row[kStateColumn].isEmpty());
