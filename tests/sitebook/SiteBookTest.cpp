@@ -349,9 +349,9 @@ TEST_P(SiteBookEngineTest, ABundleMovesModulesAndImportingTwiceAddsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, SiteBookEngineTest,
                          ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
-                         [](const auto& info) {
-                             return info.param == Engine::SQLite ? std::string("SQLite")
-                                                                 : std::string("PostgreSQL");
+                         [](const ::testing::TestParamInfo<Engine>& engine) {
+                             return engine.param == Engine::SQLite ? std::string("SQLite")
+                                                                   : std::string("PostgreSQL");
                          });
 
 } // namespace
