@@ -215,7 +215,8 @@ void SiteBookPart::showArchiveBelow(EventLog& log) {
 }
 
 void SiteBookPart::tell(const QString& line) {
-    main_.postMemoText(&main_.memoState(), line + u'\n', true);
+    // The module's own messages may leave a line open; the book's line never joins it.
+    main_.postMemoText(&main_.memoState(), line + u'\n', true, MessageQueue::Start::OwnLine);
 }
 
 void SiteBookPart::close() {

@@ -859,8 +859,9 @@ void TMainForm::showSystemMessage(const QString& text) {
     windows_.message->showMessage(text);
 }
 
-void TMainForm::postMemoText(MemoLines* memo, const QString& text, bool alwaysWrite) {
-    queue_.postMemoText(memo, text, alwaysWrite);
+void TMainForm::postMemoText(MemoLines* memo, const QString& text, bool alwaysWrite,
+                             MessageQueue::Start start) {
+    queue_.postMemoText(memo, text, alwaysWrite, start);
 }
 
 void TMainForm::focusDummy() {

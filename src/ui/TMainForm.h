@@ -59,7 +59,8 @@ public:
     // A catalogue text in the active language.
     QString text(const char* id) const;
     // PostMemoText for the memos of this window and of the details window.
-    void postMemoText(MemoLines* memo, const QString& text, bool alwaysWrite);
+    void postMemoText(MemoLines* memo, const QString& text, bool alwaysWrite,
+                      MessageQueue::Start start = MessageQueue::Start::Continue);
 
     void spbLangClick(int tag);
     void saveSettings();

@@ -444,7 +444,9 @@ TEST_F(SiteBookWindowTest, TheEventListDownloadsOnlyTheEventsTheArchiveDoesNotHo
             EXPECT_EQ(list->grid().cellText(row, 1), event_log::timeStamp(record));
             EXPECT_EQ(list->grid().cellText(row, 3), event_log::contactIdText(record));
         }
-        EXPECT_TRUE(w.memo().contains(QStringLiteral("%1 új esemény").arg(c.added)))
+        // On a line of its own, whatever the module's messages left open before it.
+        EXPECT_TRUE(w.memo().contains(QRegularExpression(
+            QStringLiteral("(^|\\n)([0-9:]+ +)?Helyszínnapló: %1 új esemény").arg(c.added))))
             << w.memo().toStdString();
     }
     EXPECT_EQ(w.module().eventLog().at(45), old.front());
