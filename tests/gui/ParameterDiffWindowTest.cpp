@@ -313,8 +313,9 @@ TEST(ParameterDiffWindowTest, ValuesReadAsTheEditorShowsThemAndShowWhole) {
                 SCOPED_TRACE(table.item(r, c)->text().toStdString());
                 EXPECT_FALSE(test::drawnCut(table, r, c))
                     << "column width " << table.columnWidth(c);
-                if (c != TFormParameterDiff::Parameter)
+                if (c != TFormParameterDiff::Parameter) {
                     EXPECT_EQ(test::tipOf(table, r, c), QString());
+                }
             }
         }
     }

@@ -109,8 +109,9 @@ TEST_F(WheelTest, OverAControlWithoutFocusTheWheelScrollsThePageAndChangesNothin
             wheelOver(control, notches);
             EXPECT_EQ(valueOf(control), before) << name << " changed by the wheel";
             EXPECT_FALSE(control->hasFocus()) << name << " took the focus from the wheel";
-            if (bar->maximum() > 0)
+            if (bar->maximum() > 0) {
                 EXPECT_NE(scrolled(area), from) << name << ": the page did not scroll";
+            }
             ++checked;
         }
     }
