@@ -159,12 +159,9 @@ void SiteBookRecorder::commissioned(bool passed, const QString& why, const QByte
 void SiteBookRecorder::noteOnModule(const QString& note) {
     if (!recording_ || moduleId_ == 0 || note.isEmpty())
         return;
-    QString error;
-    SiteBook* b = book(&error);
-    if (!b) {
-        fail(error);
+    SiteBook* b = bookOrFail();
+    if (!b)
         return;
-    }
     const auto added = b->addNote(moduleId_, note);
     if (!added.ok())
         fail(added.error());
@@ -271,12 +268,9 @@ SiteBookRecorder::newestArchived(const std::uint8_t* firstRecord) {
         facts.account = contactIdAccountOfRecord(firstRecord);
     if (facts.account.isEmpty() && facts.relaySerial().isEmpty())
         return newestFirst;
-    QString error;
-    SiteBook* b = book(&error);
-    if (!b) {
-        fail(error);
+    SiteBook* b = bookOrFail();
+    if (!b)
         return newestFirst;
-    }
     const auto found = b->moduleFor(facts);
     if (!found.ok() || !found.value())
         return newestFirst;
@@ -296,12 +290,9 @@ bool SiteBookRecorder::record(VisitRecord visit, const QString& account) {
     // is nothing the visit could be kept under.
     if (account.isEmpty() && facts_.relaySerial().isEmpty())
         return false;
-    QString error;
-    SiteBook* b = book(&error);
-    if (!b) {
-        fail(error);
+    SiteBook* b = bookOrFail();
+    if (!b)
         return false;
-    }
     const BookResult<VisitReceipt> receipt = b->recordVisit(facts_, visit);
     if (!receipt.ok()) {
         // The connection may be what failed (a restarted server): the next visit opens anew.
@@ -326,12 +317,9 @@ bool SiteBookRecorder::record(VisitRecord visit, const QString& account) {
 void SiteBookRecorder::nameSite(const QString& account, const QString& siteName) {
     if (siteName.trimmed().isEmpty())
         return;
-    QString error;
-    SiteBook* b = book(&error);
-    if (!b) {
-        fail(error);
+    SiteBook* b = bookOrFail();
+    if (!b)
         return;
-    }
     qint64 id = account == facts_.account ? moduleId_ : 0;
     if (id == 0) {
         ModuleFacts facts;
@@ -375,6 +363,14 @@ SiteBook* SiteBookRecorder::book(QString* error) {
     if (const QString notice = book_->notice(); !notice.isEmpty())
         emit problem(notice);
     return book_.get();
+}
+
+SiteBook* SiteBookRecorder::bookOrFail() {
+    QString error;
+    SiteBook* b = book(&error);
+    if (!b)
+        fail(error);
+    return b;
 }
 
 std::vector<GsmSample> SiteBookRecorder::takeGsmSamples() {

@@ -115,6 +115,8 @@ private:
     std::vector<GsmSample> takeGsmSamples();
     void setSite(const QString& site);
     void fail(const QString& reason);
+    // The book, or null after saying why it cannot be opened.
+    SiteBook* bookOrFail();
     void lookUpModule();
 
     Scheduler& scheduler_;

@@ -58,14 +58,18 @@ QString pdfText(const QString& path) {
     return QString::fromUtf8(text.readAllStandardOutput());
 }
 
-TEST(CommissionWindow, RunFromTheMainWindowAndSaveTheReport) {
-    test::EmulatedMainWindow harness(reportingModule());
+// The installer opens the commissioning window from the main window of a logged-in module.
+TFormCommission* openCommissionWindow(test::EmulatedMainWindow& harness) {
     harness.main->show();
     harness.scheduler.advance(6000);
-    ASSERT_TRUE(harness.module().isLoggedIn());
-
+    EXPECT_TRUE(harness.module().isLoggedIn());
     QTest::mouseClick(harness.ui().btCommission, Qt::LeftButton);
-    TFormCommission* window = harness.main->commissionWindow();
+    return harness.main->commissionWindow();
+}
+
+TEST(CommissionWindow, RunFromTheMainWindowAndSaveTheReport) {
+    test::EmulatedMainWindow harness(reportingModule());
+    TFormCommission* window = openCommissionWindow(harness);
     ASSERT_NE(window, nullptr);
     auto& u = window->ui();
     typeInto(u.edPositions, QStringLiteral("hall"));
@@ -150,11 +154,7 @@ TEST(CommissionWindow, TheRunIsAVisitOfTheSiteBook) {
     }
 
     test::EmulatedMainWindow harness(firmware, sim::LineOptions::instant(), bookPath);
-    harness.main->show();
-    harness.scheduler.advance(6000);
-    ASSERT_TRUE(harness.module().isLoggedIn());
-    QTest::mouseClick(harness.ui().btCommission, Qt::LeftButton);
-    TFormCommission* window = harness.main->commissionWindow();
+    TFormCommission* window = openCommissionWindow(harness);
     ASSERT_NE(window, nullptr);
     auto& u = window->ui();
     typeInto(u.seSurvey, QStringLiteral("5"));
